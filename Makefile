@@ -1,0 +1,42 @@
+# Two commands for users: `make demo` and `make test`. Everything else is a helper of those.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?=
+NATIVE_PACKAGES := cmake make g++ binutils libgtest-dev googletest
+WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest wine wine64 wine32:i386
+
+.PHONY: demo test native-deps windows-deps test-native test-asan test-tsan test-windows clean
+
+demo: native-deps
+	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DEMULON_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build build/release -j $(JOBS) --target emulon_list_models
+	./build/release/examples/emulon_list_models
+
+test: test-native test-asan test-tsan test-windows
+
+native-deps:
+	@tools/require_packages.sh $(NATIVE_PACKAGES)
+
+windows-deps:
+	@tools/require_packages.sh $(WINDOWS_PACKAGES)
+
+# $(1): build directory, $(2): extra CMake flags
+define native_suite
+	cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=Debug -DEMULON_WERROR=ON $(2) $(CMAKE_FLAGS)
+	cmake --build $(1) -j $(JOBS)
+	ctest --test-dir $(1) --output-on-failure
+endef
+
+test-native: native-deps
+	$(call native_suite,build/native,)
+
+test-asan: native-deps
+	$(call native_suite,build/asan,-DEMULON_SANITIZE="address,undefined")
+
+test-tsan: native-deps
+	$(call native_suite,build/tsan,-DEMULON_SANITIZE=thread)
+
+test-windows: windows-deps
+	@echo "Windows suites: not yet wired"
+
+clean:
+	rm -rf build

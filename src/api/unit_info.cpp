@@ -1,0 +1,48 @@
+#include "api/unit_info.h"
+
+#include <algorithm>
+#include <string>
+
+#include "api/text_copy.h"
+#include "api/unit_table.h"
+#include "instrument/emulon_object.h"
+#include "platform/module_version.h"
+
+namespace emulon {
+
+namespace {
+constexpr int32_t kInfoTextCapacity = 40;  // a text holds at most 39 characters
+constexpr int16_t kInfoDriverVersion = 0;
+constexpr int16_t kInfoModelName = 1;
+}  // namespace
+
+int16_t getUnitInfo(int16_t handle, char* string, int16_t stringLength, int16_t info) {
+    char text[kInfoTextCapacity] = {};
+    if (info == kInfoDriverVersion) {
+        copyText(text, kInfoTextCapacity, platform::moduleVersionText().c_str());
+    } else if (info == kInfoModelName) {
+        if (!unitTable().selectUnit(handle)) return 0;
+        copyText(text, kInfoTextCapacity, unitTable().currentUnit()->descriptor().name);
+    }
+    if (string == nullptr) return 0;
+    copyText(string, stringLength, text);
+    const auto length = static_cast<int16_t>(std::char_traits<char>::length(text));
+    // A negative capacity wrote nothing, and a count is never negative.
+    return std::max<int16_t>(0, std::min(stringLength, length));
+}
+
+int16_t getMinMaxAdc(int16_t handle, int32_t* minAdc, int32_t* maxAdc) {
+    if (!unitTable().selectUnit(handle)) return 0;
+    const EmulonObject& unit = *unitTable().currentUnit();
+    if (minAdc != nullptr) *minAdc = static_cast<int16_t>(unit.apiMinCount());
+    if (maxAdc != nullptr) *maxAdc = static_cast<int16_t>(unit.apiMaxCount());
+    return 1;
+}
+
+int16_t getMaxOversample(int16_t handle, int32_t* maxOversample) {
+    if (!unitTable().selectUnit(handle)) return 0;
+    if (maxOversample != nullptr) *maxOversample = unitTable().currentUnit()->descriptor().maxOversample;
+    return 1;
+}
+
+}  // namespace emulon

@@ -1,0 +1,51 @@
+#include "api/unit_table.h"
+
+#include <new>
+
+#include "catalogue/device_catalogue.h"
+#include "instrument/emulon_object.h"
+
+namespace emulon {
+
+namespace {
+// Trivially destructible: units are freed only by close or unload.
+UnitTable gUnitTable;
+}  // namespace
+
+UnitTable& unitTable() { return gUnitTable; }
+
+bool UnitTable::selectUnit(int16_t handle) {
+    if (handle < 1 || handle > kMaxUnits) {
+        currentUnit_ = nullptr;
+        return false;
+    }
+    currentUnit_ = slots_[handle];
+    return currentUnit_ != nullptr;
+}
+
+int16_t UnitTable::open(int16_t deviceIndex) {
+    if (deviceIndex < 0 || deviceIndex >= DeviceCatalogue::instance().size()) return 0;
+    int16_t slot = 1;
+    while (slot <= kMaxUnits && selectUnit(slot)) ++slot;
+    if (slot > kMaxUnits) return 0;
+    try {
+        slots_[slot] = new EmulonObject(deviceIndex);
+    } catch (...) {
+        return 0;  // what was built is released; the slot stays free
+    }
+    return slot;
+}
+
+int16_t UnitTable::close(int16_t handle) {
+    if (!selectUnit(handle)) return 0;
+    delete currentUnit_;
+    slots_[handle] = nullptr;
+    currentUnit_ = nullptr;
+    return 1;
+}
+
+void UnitTable::closeAll() {
+    for (int16_t handle = 1; handle <= kMaxUnits; ++handle) close(handle);
+}
+
+}  // namespace emulon

@@ -1,0 +1,35 @@
+// UnitTable: the process-wide table of open units, indexed by handle.
+#pragma once
+
+#include <cstdint>
+
+namespace emulon {
+
+class EmulonObject;
+
+constexpr int16_t kMaxUnits = 22;
+
+// No lock: the exported functions are called from one thread at a time.
+class UnitTable {
+public:
+    // Points currentUnit at the unit of handle (nothing when out of range or
+    // free) and reports whether there is one.
+    bool selectUnit(int16_t handle);
+    EmulonObject* currentUnit() const { return currentUnit_; }
+
+    // Returns the handle of a new unit in the lowest free slot, or 0 when the
+    // index names no model, every slot is taken or memory ran out.
+    int16_t open(int16_t deviceIndex);
+    // Returns 1, or 0 when the handle names no open unit.
+    int16_t close(int16_t handle);
+    // Closes every unit still open, in handle order.
+    void closeAll();
+
+private:
+    EmulonObject* slots_[kMaxUnits + 1] = {};  // slot 0 is never filled
+    EmulonObject* currentUnit_ = nullptr;
+};
+
+UnitTable& unitTable();
+
+}  // namespace emulon

@@ -1,0 +1,41 @@
+#include "instrument/emulon_object.h"
+
+#include "catalogue/device_catalogue.h"
+
+namespace emulon {
+
+EmulonObject::EmulonObject(int32_t catalogueIndex)
+    : descriptor_(DeviceCatalogue::instance().at(catalogueIndex)),
+      sourceCount_(descriptor_.channelCount + (descriptor_.hasExtTrigger ? 1 : 0)),
+      sources_(new SignalGenerator[static_cast<std::size_t>(sourceCount_)]),
+      channels_(new ChannelSettings[static_cast<std::size_t>(descriptor_.channelCount)]()),
+      // Left uninitialised: every read writes what it converts.
+      scratch_(new float[static_cast<std::size_t>(descriptor_.bufferSamples)]) {}
+
+EmulonObject::~EmulonObject() {
+    // The sources go first: their destructors end the worker threads.
+    sources_.reset();
+    channels_.reset();
+    scratch_.reset();
+}
+
+int16_t EmulonObject::enabledChannelCount() const {
+    int16_t count = 0;
+    for (int32_t c = 0; c < descriptor_.channelCount; ++c) {
+        if (channels_[c].enabled != 0) ++count;
+    }
+    return count;
+}
+
+SignalGenerator* EmulonObject::signalSource(int32_t index) {
+    if (index < 0 || index >= sourceCount_) return nullptr;
+    return &sources_[index];
+}
+
+SignalGenerator& EmulonObject::triggerSignalSource() {
+    if (state_.triggerSource == kTriggerExternal) return sources_[descriptor_.channelCount];
+    if (state_.triggerSource == kTriggerNone) return sources_[0];
+    return sources_[state_.triggerSource];
+}
+
+}  // namespace emulon

@@ -1,0 +1,77 @@
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "platform/thread.h"
+
+namespace emulon::platform {
+
+namespace {
+// Shared between the handle and the running thread, so that a handle released
+// without a join leaves the thread valid state to finish in.
+struct CompletionState {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool hasEnded = false;
+    uint32_t exitCode = 0;
+};
+}  // namespace
+
+struct NativeThread::Impl {
+    std::shared_ptr<CompletionState> state;
+    std::thread thread;
+};
+
+NativeThread::NativeThread(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+NativeThread::~NativeThread() {
+    if (impl_->thread.joinable()) impl_->thread.detach();
+}
+
+std::unique_ptr<NativeThread> NativeThread::start(ThreadEntry entry, void* argument, uint32_t* errorCode) {
+    auto impl = std::make_unique<Impl>();
+    impl->state = std::make_shared<CompletionState>();
+    std::shared_ptr<CompletionState> state = impl->state;
+    try {
+        impl->thread = std::thread([state, entry, argument] {
+            const uint32_t code = entry(argument);
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->exitCode = code;
+            state->hasEnded = true;
+            state->ended.notify_all();
+        });
+    } catch (const std::system_error& error) {
+        if (errorCode != nullptr) *errorCode = static_cast<uint32_t>(error.code().value());
+        return nullptr;
+    }
+    return std::unique_ptr<NativeThread>(new NativeThread(std::move(impl)));
+}
+
+JoinResult NativeThread::join(uint32_t timeoutMs, uint32_t* /*errorCode*/) {
+    CompletionState& state = *impl_->state;
+    {
+        std::unique_lock<std::mutex> lock(state.mutex);
+        if (timeoutMs == kWaitForever) {
+            state.ended.wait(lock, [&state] { return state.hasEnded; });
+        } else if (!state.ended.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                         [&state] { return state.hasEnded; })) {
+            return JoinResult::TimedOut;
+        }
+    }
+    // The entry has returned; the thread only has its own exit left.
+    if (impl_->thread.joinable()) impl_->thread.join();
+    return JoinResult::Ended;
+}
+
+uint32_t NativeThread::exitCode() const {
+    std::lock_guard<std::mutex> lock(impl_->state->mutex);
+    return impl_->state->exitCode;
+}
+
+void yieldThread() { std::this_thread::yield(); }
+
+// POSIX loaders let a thread finish its exit while a library is unloaded.
+void setJoinsUnderLoaderLock(bool) {}
+
+}  // namespace emulon::platform

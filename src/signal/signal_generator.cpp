@@ -1,0 +1,67 @@
+#include "signal/signal_generator.h"
+
+#include <cmath>
+
+#include "platform/tick.h"
+#include "signal/random.h"
+#include "signal/stored_waveforms.h"
+#include "signal/waveform.h"
+
+namespace emulon {
+
+namespace {
+constexpr double kMaxFrequency = 1e11;
+constexpr double kMaxAmplitude = 100.0;
+constexpr double kMaxOffset = 100.0;
+
+bool isStoredWave(int32_t waveType) { return waveType >= WaveStored1 && waveType <= WaveStored4; }
+}  // namespace
+
+SignalGenerator::SignalGenerator() {
+    seedRandom(platform::tickCount());
+    idleEvent_.set();
+}
+
+SignalGenerator::~SignalGenerator() { releaseWorker(); }
+
+int16_t SignalGenerator::setSignal(float frequency, float amplitude, float offset, int32_t waveType) {
+    if (!on()) return 1;
+    // Single-precision arguments against double bounds; NaN fails every test.
+    const bool valid = frequency >= 0.0 && frequency <= kMaxFrequency && amplitude > 0.0 &&
+                       amplitude <= kMaxAmplitude && offset >= -kMaxOffset && offset <= kMaxOffset;
+    if (!valid) return 0;
+    frequency_.store(frequency, std::memory_order_relaxed);
+    waveType_.store(waveType, std::memory_order_relaxed);
+    amplitude_.store(amplitude, std::memory_order_relaxed);
+    if (isStoredWave(waveType)) {
+        offset = static_cast<float>(tableMean(storedWaveform(waveType), kStoredWaveformLength) / 1000.0);
+    }
+    offset_.store(offset, std::memory_order_relaxed);
+    if (armed()) {
+        // Restart the search so that one complete pass sees the new signal.
+        cancelPass();
+        armed_.store(true, std::memory_order_release);
+        wakeEvent_.set();
+    }
+    return 1;
+}
+
+float SignalGenerator::sampleAt(double startPhase, double phaseStep, int32_t index) const {
+    const Waveform wave{on(), waveType(), amplitude(), offset(), dcCoupled()};
+    return synthesiseSample(wave, startPhase, phaseStep, index);
+}
+
+void SignalGenerator::fill(double startTime, float sampleRate, int32_t count, float* out) const {
+    if (!on()) {
+        for (int32_t i = 0; i < count; ++i) out[i] = 0.0f;
+        return;
+    }
+    // One snapshot per buffer: a read sees one consistent waveform.
+    const Waveform wave{true, waveType(), amplitude(), offset(), dcCoupled()};
+    const double omega = static_cast<double>(frequency()) * kTwoPi;
+    const double phaseStep = omega / static_cast<double>(sampleRate);
+    const double startPhase = std::fmod(omega * startTime, kTwoPi);
+    for (int32_t i = 0; i < count; ++i) out[i] = synthesiseSample(wave, startPhase, phaseStep, i);
+}
+
+}  // namespace emulon

@@ -1,0 +1,24 @@
+// Waveform synthesis: the voltage of one sample of a signal source.
+#pragma once
+
+#include <cstdint>
+
+namespace emulon {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kFourPi = 12.566370614359172;
+
+// The settings of a source that shape its samples, read once per use.
+struct Waveform {
+    bool on;
+    int32_t waveType;
+    float amplitude;
+    float offset;
+    bool dcCoupled;
+};
+
+// The voltage `index` samples of phaseStep after startPhase, noise included.
+float synthesiseSample(const Waveform& wave, double startPhase, double phaseStep, int32_t index);
+
+}  // namespace emulon

@@ -1,0 +1,38 @@
+#include "library/library_loader.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+#include <cstdint>
+
+namespace emulon::testing {
+
+#ifdef _WIN32
+LoadedLibrary::LoadedLibrary() : module_(reinterpret_cast<void*>(LoadLibraryA(EMULON_LIBRARY_PATH))) {}
+void LoadedLibrary::unload() {
+    if (module_ != nullptr) FreeLibrary(static_cast<HMODULE>(module_));
+    module_ = nullptr;
+}
+void* LoadedLibrary::symbol(const char* name) const {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module_), name));
+}
+void* LoadedLibrary::ordinal(int number) const {
+    return reinterpret_cast<void*>(
+        GetProcAddress(static_cast<HMODULE>(module_), reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(number))));
+}
+#else
+LoadedLibrary::LoadedLibrary() : module_(dlopen(EMULON_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL)) {}
+void LoadedLibrary::unload() {
+    if (module_ != nullptr) dlclose(module_);
+    module_ = nullptr;
+}
+void* LoadedLibrary::symbol(const char* name) const { return dlsym(module_, name); }
+void* LoadedLibrary::ordinal(int) const { return nullptr; }
+#endif
+
+LoadedLibrary::~LoadedLibrary() { unload(); }
+
+}  // namespace emulon::testing
