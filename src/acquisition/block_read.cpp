@@ -1,6 +1,14 @@
+#include <cstdint>
+
+#include "acquisition/time_steps.h"
 #include "instrument/emulon_object.h"
 
 namespace emulon {
+
+namespace {
+// Low 32 bits as a signed value: the times array wraps as 32-bit arithmetic would.
+int32_t low32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
+}  // namespace
 
 int32_t EmulonObject::getTimesAndValues(int32_t* times, int16_t* const buffers[kMaxChannels], int16_t* overflow,
                                         int16_t timeUnits, int32_t sampleCount) {
@@ -9,7 +17,46 @@ int32_t EmulonObject::getTimesAndValues(int32_t* times, int16_t* const buffers[k
     return readBlock(times, buffers, overflow, timeUnits, sampleCount);
 }
 
-// Not yet built: reads nothing.
-int32_t EmulonObject::readBlock(int32_t*, int16_t* const[kMaxChannels], int16_t*, int16_t, int32_t) { return 0; }
+int32_t EmulonObject::readBlock(int32_t* times, int16_t* const buffers[kMaxChannels], int16_t* overflow,
+                                int16_t timeUnits, int32_t sampleCount) {
+    // The scratch buffer holds one channel's share of the memory.
+    const int32_t capacity =
+        descriptor_.sharedMemory ? descriptor_.bufferSamples / enabledChannelCount() : descriptor_.bufferSamples;
+    if (sampleCount > capacity) sampleCount = capacity;
+    float interval = 0.0f;
+    int16_t finestUnits = 5;
+    if (getTimebase(state_.timebase, sampleCount, &interval, &finestUnits, state_.oversample, nullptr) == 0) return 0;
+
+    if (times != nullptr) {
+        if (timeUnits < finestUnits) return 0;
+        double scaled = static_cast<double>(interval) * 1e-9;
+        for (int32_t i = 0; i < tenfoldSteps(timeUnits); ++i) scaled *= 10.0;
+        // The chosen unit keeps a whole block below 2^32 units, so this fits 64 bits.
+        const int32_t timeStep = low32(static_cast<int64_t>(scaled));
+        int32_t firstTime = 0;
+        if (state_.triggerSource != kTriggerNone) {
+            // Formed in 64 bits: in 32 it wraps for ordinary captures.
+            const int64_t product = static_cast<int64_t>(state_.triggerDelay) * timeStep * sampleCount;
+            firstTime = low32(static_cast<int64_t>(static_cast<double>(product) / 100.0));
+        }
+        for (int32_t i = 0; i < sampleCount; ++i) {
+            times[i] = static_cast<int32_t>(static_cast<uint32_t>(firstTime) +
+                                            static_cast<uint32_t>(i) * static_cast<uint32_t>(timeStep));
+        }
+    }
+
+    state_.overflowFlags = 0;
+    // Every channel starts at the trigger source's start: the samples are simultaneous.
+    const double startTime = triggerSignalSource().startTime();
+    // With ETS the interval is already the equivalent-time one.
+    const auto sampleRate = static_cast<float>(1e9 / interval);
+    for (int32_t c = 0; c < descriptor_.channelCount; ++c) {
+        if (channels_[c].enabled == 0 || buffers[c] == nullptr) continue;
+        sources_[c].fill(startTime, sampleRate, sampleCount, scratch_.get());
+        voltsToCounts(c, scratch_.get(), buffers[c], sampleCount, &state_.overflowFlags);
+    }
+    if (overflow != nullptr) *overflow = state_.overflowFlags;
+    return sampleCount;
+}
 
 }  // namespace emulon

@@ -81,6 +81,7 @@ public:
 private:
     // One search pass; publishes startTime, then triggered.
     void searchPass();
+    void publish(double startTime, bool triggered);
     // Clears `armed` and waits until the worker has left any pass under way.
     void cancelPass();
 

@@ -113,9 +113,7 @@ void SignalGenerator::searchPass() {
     const int32_t autoTriggerMs = this->autoTriggerMs();
 
     if (!isTriggerSource()) {
-        armed_.store(false);
-        startTime_.store(t0, std::memory_order_release);
-        triggered_.store(true, std::memory_order_release);
+        publish(t0, true);
         return;
     }
 
@@ -152,7 +150,6 @@ void SignalGenerator::searchPass() {
         if (!keepRunning_.load() || !armed_.load()) break;
     }
 
-    armed_.store(false);
     double start = omega != 0.0 ? (phi0 + static_cast<double>(j) * step) / omega
                                 : t0 + static_cast<double>(j) / sampleRate;
     if (found && interpolateTrigger_.load(std::memory_order_relaxed) && a != b) {
@@ -163,9 +160,15 @@ void SignalGenerator::searchPass() {
         if (!(start < cap)) start = cap;
     }
     if (!std::isfinite(start)) start = t0;
-    // startTime is final before triggered says so.
-    startTime_.store(start, std::memory_order_release);
-    triggered_.store(found, std::memory_order_release);
+    publish(start, found);
+}
+
+void SignalGenerator::publish(double startTime, bool triggered) {
+    // startTime is final before triggered says so, and both before the
+    // request counts as served.
+    startTime_.store(startTime, std::memory_order_release);
+    triggered_.store(triggered, std::memory_order_release);
+    armed_.store(false);
 }
 
 }  // namespace emulon

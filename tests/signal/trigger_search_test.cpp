@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+#include "signal/signal_generator.h"
+#include "signal/waveform.h"
+#include "support/polling.h"
+
+namespace emulon {
+namespace {
+
+using testing::eventually;
+
+constexpr uint32_t kArmTick = 5000;
+constexpr double kArmSeconds = kArmTick / 1000.0;
+constexpr double kJitter = 0.001;  // t0 lies up to 1 ms after the arm tick
+
+struct Search {
+    int32_t waveType = WaveSine;
+    float frequency = 1000.0f;
+    float amplitude = 1.0f;
+    bool rising = true;
+    int16_t delay = 0;
+    int32_t autoTriggerMs = 0;
+    uint32_t armTick = kArmTick;
+    float sampleRate = 1e6f;
+    int32_t sampleCount = 1000;
+    float threshold = 0.0f;
+    float hysteresis = 0.1f;
+    bool interpolate = false;
+};
+
+void configure(SignalGenerator& source, const Search& search) {
+    source.setOn(true);
+    ASSERT_EQ(source.setSignal(search.frequency, search.amplitude, 0.0f, search.waveType), 1);
+    source.setTrigger(true, search.autoTriggerMs, search.rising, search.delay);
+}
+
+void arm(SignalGenerator& source, const Search& search) {
+    source.arm(search.armTick, search.sampleRate, search.sampleCount, search.threshold, search.hysteresis,
+               search.interpolate);
+}
+
+// Arms a search and waits until its pass has ended.
+void runPass(SignalGenerator& source, const Search& search) {
+    configure(source, search);
+    arm(source, search);
+    ASSERT_TRUE(eventually([&] { return !source.armed(); }));
+}
+
+// The phase of a time, reduced into [-pi, pi).
+double phaseAt(const Search& search, double seconds) {
+    const double phase = std::fmod(search.frequency * kTwoPi * seconds, kTwoPi);
+    return phase >= kPi ? phase - kTwoPi : phase;
+}
+
+double step(const Search& search) { return search.frequency * kTwoPi / search.sampleRate; }
+
+TEST(TriggerSearch, SourceThatIsNotTheTriggerStartsAtTheArmTime) {
+    SignalGenerator source;
+    source.arm(kArmTick, 1e6f, 1000, 0.0f, 0.0f, false);
+    ASSERT_TRUE(eventually([&] { return source.triggered(); }));
+    EXPECT_GE(source.startTime(), kArmSeconds);
+    EXPECT_LE(source.startTime(), kArmSeconds + kJitter);
+}
+
+TEST(TriggerSearch, RisingSineFiresOnTheFirstSampleAboveTheThreshold) {
+    // The block's sample k0 = -delay% of the block is the first one past the
+    // upward zero crossing (the noise, up to 2.5 mV, can move it a little earlier).
+    struct Case {
+        int16_t delay;
+        int32_t k0;
+    };
+    for (const Case c : {Case{0, 0}, Case{-50, 500}, Case{100, -1000}}) {
+        SCOPED_TRACE(c.delay);
+        Search search;
+        search.delay = c.delay;
+        SignalGenerator source;
+        runPass(source, search);
+        ASSERT_TRUE(source.triggered());
+        const double crossing = source.startTime() + c.k0 / static_cast<double>(search.sampleRate);
+        const double phase = phaseAt(search, crossing);
+        EXPECT_GE(phase, -0.003);
+        EXPECT_LE(phase, step(search) + 1e-6);
+        // Within about one period of the arm time, jitter included.
+        EXPECT_GE(source.startTime(), kArmSeconds - 0.0011);
+        EXPECT_LE(source.startTime(), kArmSeconds + kJitter + 0.0011 + 1.0 / search.frequency);
+    }
+}
+
+TEST(TriggerSearch, FallingTriggerNeedsTheSignalAboveTheBandFirst) {
+    Search search;
+    search.rising = false;
+    search.threshold = 1.0f;
+    search.hysteresis = 0.2f;
+    search.amplitude = 1.5f;
+    SignalGenerator source;
+    runPass(source, search);
+    ASSERT_TRUE(source.triggered());
+    const double expected = kPi - std::asin(1.0 / 1.5);
+    EXPECT_NEAR(phaseAt(search, source.startTime()), expected, 2 * step(search));
+
+    // A peak of 1.1 V never reaches the band at 1.2 V.
+    search.amplitude = 1.1f;
+    SignalGenerator low;
+    runPass(low, search);
+    EXPECT_FALSE(low.triggered());
+}
+
+TEST(TriggerSearch, InterpolationPlacesTheStartOneSampleAfterTheCrossing) {
+    // A rising ramp crosses 0 V at phase pi; the straight line between the
+    // two samples that straddle it meets the threshold there.
+    Search search;
+    search.waveType = WaveRampUp;
+    search.sampleRate = 1e5f;
+    search.interpolate = true;
+    SignalGenerator source;
+    runPass(source, search);
+    ASSERT_TRUE(source.triggered());
+    const double crossing = source.startTime() - 1.0 / search.sampleRate;
+    EXPECT_NEAR(std::fabs(phaseAt(search, crossing)), kPi, 0.2 * step(search));
+
+    search.interpolate = false;
+    SignalGenerator plain;
+    runPass(plain, search);
+    ASSERT_TRUE(plain.triggered());
+    const double offBy = std::fabs(phaseAt(search, plain.startTime())) - kPi;
+    EXPECT_GT(std::fabs(offBy), 0.0);
+}
+
+TEST(TriggerSearch, ThresholdAboveThePeakEndsAtTheWindowOrTheAutoTriggerCap) {
+    Search search;
+    search.threshold = 1.5f;
+    SignalGenerator source;
+    runPass(source, search);
+    EXPECT_FALSE(source.triggered());
+    // Three periods of 1 ms past t0, and one step beyond the last sample.
+    EXPECT_GE(source.startTime(), kArmSeconds + 0.003);
+    EXPECT_LE(source.startTime(), kArmSeconds + kJitter + 0.003 + 2.0 / search.sampleRate);
+
+    search.frequency = 1.0f;
+    search.sampleRate = 1e4f;
+    search.autoTriggerMs = 100;
+    SignalGenerator capped;
+    runPass(capped, search);
+    EXPECT_FALSE(capped.triggered());
+    EXPECT_GE(capped.startTime(), kArmSeconds + 0.1);
+    EXPECT_LE(capped.startTime(), kArmSeconds + kJitter + 0.1);
+}
+
+TEST(TriggerSearch, FindsTheCrossingDaysFromTheTickCountersZero) {
+    // Far from zero a phase accumulated step by step would stall or drift.
+    Search search;
+    search.armTick = 0xF0000000u;  // about 46 days
+    SignalGenerator source;
+    runPass(source, search);
+    ASSERT_TRUE(source.triggered());
+    const double armSeconds = search.armTick / 1000.0;
+    EXPECT_LE(source.startTime() - armSeconds, kJitter + 0.0011 + 1.0 / search.frequency);
+    const double phase = phaseAt(search, source.startTime());
+    EXPECT_GE(phase, -0.003);
+    EXPECT_LE(phase, step(search) + 1e-4);
+}
+
+TEST(TriggerSearch, FrequencyZeroLooksAtOneBlockAndGivesAFiniteStart) {
+    Search search;
+    search.frequency = 0.0f;
+    search.waveType = WaveSquare;  // a constant +1 V: never crosses 0.5 V
+    search.threshold = 0.5f;
+    search.sampleCount = 2000;
+    SignalGenerator source;
+    runPass(source, search);
+    EXPECT_FALSE(source.triggered());
+    const double blockSeconds = search.sampleCount / static_cast<double>(search.sampleRate);
+    EXPECT_GE(source.startTime(), kArmSeconds + blockSeconds);
+    EXPECT_LE(source.startTime(), kArmSeconds + kJitter + blockSeconds + 1e-6);
+}
+
+// A search that would run for hours: 0.001 Hz at 1 GS/s never reaches 1.5 V.
+Search endlessSearch() {
+    Search search;
+    search.frequency = 0.001f;
+    search.sampleRate = 1e9f;
+    search.threshold = 1.5f;
+    return search;
+}
+
+TEST(TriggerSearch, SetTriggerEndsAPassAndANewArmGetsACompletePass) {
+    SignalGenerator source;
+    const Search endless = endlessSearch();
+    configure(source, endless);
+    arm(source, endless);
+    source.setTrigger(true, 0, true, 0);
+    ASSERT_TRUE(eventually([&] { return !source.armed(); }));
+    EXPECT_FALSE(source.triggered());
+
+    Search reachable;
+    configure(source, reachable);
+    arm(source, reachable);
+    ASSERT_TRUE(eventually([&] { return source.triggered(); }));
+}
+
+TEST(TriggerSearch, ArmingDuringAPassRunsTheNewRequestInFull) {
+    SignalGenerator source;
+    const Search endless = endlessSearch();
+    configure(source, endless);
+    arm(source, endless);
+    Search reachable;
+    reachable.armTick = 9000;
+    configure(source, reachable);
+    arm(source, reachable);
+    ASSERT_TRUE(eventually([&] { return source.triggered(); }));
+    EXPECT_GE(source.startTime(), 9.0);
+    EXPECT_LE(source.startTime(), 9.0 + kJitter + 0.0011 + 0.001);
+}
+
+TEST(TriggerSearch, NewSignalDuringAPassRestartsItPromptly) {
+    SignalGenerator source;
+    const Search endless = endlessSearch();
+    configure(source, endless);
+    arm(source, endless);
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_EQ(source.setSignal(1000.0f, 2.0f, 0.0f, WaveSine), 1);  // now reaches 1.5 V
+    // The caller waits only for the pass to leave, never for the old 1 s limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+    EXPECT_TRUE(source.armed() || source.triggered());
+    ASSERT_TRUE(eventually([&] { return source.triggered(); }));
+}
+
+TEST(TriggerSearch, DisarmWithdrawsTheRequest) {
+    SignalGenerator source;
+    const Search endless = endlessSearch();
+    configure(source, endless);
+    arm(source, endless);
+    source.disarm();
+    EXPECT_FALSE(source.armed());
+    EXPECT_FALSE(source.checkTriggered());
+}
+
+TEST(TriggerSearch, CheckTriggeredDisarmsAndKeepsTheFlag) {
+    SignalGenerator source;
+    Search search;
+    runPass(source, search);
+    EXPECT_TRUE(source.checkTriggered());
+    EXPECT_TRUE(source.triggered());
+    EXPECT_TRUE(source.checkTriggered());
+}
+
+TEST(TriggerSearch, DestroyingASearchingOrParkedSourceEndsItsWorker) {
+    auto searching = std::make_unique<SignalGenerator>();
+    const Search endless = endlessSearch();
+    configure(*searching, endless);
+    arm(*searching, endless);
+    searching.reset();
+
+    auto parked = std::make_unique<SignalGenerator>();
+    runPass(*parked, Search{});
+    EXPECT_TRUE(parked->hasWorker());
+    parked.reset();
+}
+
+}  // namespace
+}  // namespace emulon
