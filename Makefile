@@ -4,12 +4,13 @@ CMAKE_FLAGS ?=
 NATIVE_PACKAGES := cmake make g++ binutils libgtest-dev googletest
 WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest wine wine64 wine32:i386
 
-.PHONY: demo test native-deps windows-deps test-native test-asan test-tsan test-windows clean
+.PHONY: bench demo test native-deps windows-deps test-native test-asan test-tsan test-windows clean
 
 demo: native-deps
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DEMULON_BUILD_TESTS=OFF $(CMAKE_FLAGS)
-	cmake --build build/release -j $(JOBS) --target emulon_list_models
+	cmake --build build/release -j $(JOBS) --target emulon_list_models emulon_demo_capture
 	./build/release/examples/emulon_list_models
+	./build/release/examples/emulon_demo_capture
 
 test: test-native test-asan test-tsan test-windows
 
@@ -37,6 +38,13 @@ test-tsan: native-deps
 
 test-windows: windows-deps
 	@echo "Windows suites: not yet wired"
+
+# Speed of the acquisition paths (not part of `make test`).
+bench: native-deps
+	@tools/require_packages.sh libbenchmark-dev
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DEMULON_BUILD_TESTS=OFF -DEMULON_BUILD_BENCHMARKS=ON $(CMAKE_FLAGS)
+	cmake --build build/bench -j $(JOBS) --target emulon_bench
+	./build/bench/bench/emulon_bench
 
 clean:
 	rm -rf build
