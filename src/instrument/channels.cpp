@@ -1,11 +1,83 @@
+#include <cmath>
+
+#include "Emulon.h"
 #include "instrument/emulon_object.h"
+#include "instrument/range_table.h"
+#include "instrument/rounding.h"
 
 namespace emulon {
 
-// Not yet built: refuses every request.
-int16_t EmulonObject::setChannel(int16_t, int16_t, int16_t, int16_t) { return 0; }
-void EmulonObject::voltsToCounts(int32_t, const float*, int16_t*, int32_t, int16_t*) const {}
-float EmulonObject::countsToVolts(int32_t, int16_t) const { return 0.0f; }
+namespace {
+
+// Full scale for a conversion on `channel`, or 0 when the number names no
+// input with a range: "no trigger" and any number beyond the inputs.
+float fullScaleFor(int32_t channel, const DeviceDescriptor& model, const ChannelSettings* channels) {
+    if (channel >= 0 && channel < model.channelCount) return kRangeTable[channels[channel].rangeIndex];
+    // The external input has no settings of its own; its code is never a
+    // channel number, as no model has more than four channels.
+    if (channel == kTriggerExternal) return kRangeTable[EMULON_EXTERNAL_TRIGGER_RANGE];
+    return 0.0f;
+}
+
+}  // namespace
+
+int16_t EmulonObject::setChannel(int16_t channel, int16_t enabled, int16_t dcCoupled, int16_t range) {
+    if (channel < 0 || channel >= descriptor_.channelCount) return 0;
+    if (range < 0 || range >= kRangeCount) return 0;
+    if ((descriptor_.rangeMask[channel] & (INT32_C(1) << range)) == 0) return 0;
+
+    ChannelSettings& settings = channels_[channel];
+    settings.enabled = enabled;
+    settings.dcCoupled = dcCoupled;
+    settings.rangeIndex = range;  // the only writer: rangeIndex always indexes kRangeTable
+    sources_[channel].setDcCoupled(dcCoupled > 0);
+    return 1;
+}
+
+void EmulonObject::voltsToCounts(int32_t channel, const float* volts, int16_t* counts, int32_t n,
+                                 int16_t* overflow) const {
+    if (n <= 0) return;
+    const float fullScale = fullScaleFor(channel, descriptor_, channels_.get());
+    if (fullScale == 0.0f) {
+        for (int32_t i = 0; i < n; ++i) counts[i] = 0;
+        return;
+    }
+    const int16_t bit = static_cast<int16_t>(1 << channel);
+    const double halfScale = std::ldexp(1.0, descriptor_.adcBits - 1);
+    const int32_t step = adcStep();
+    const int16_t maxCount = static_cast<int16_t>(apiMaxCount());
+    const int16_t minCount = static_cast<int16_t>(apiMinCount());
+
+    for (int32_t i = 0; i < n; ++i) {
+        const float v = volts[i];
+        if (v >= fullScale) {
+            if (overflow != nullptr) *overflow = static_cast<int16_t>(*overflow | bit);
+            counts[i] = maxCount;
+        } else if (v <= -fullScale) {
+            if (overflow != nullptr) *overflow = static_cast<int16_t>(*overflow | bit);
+            counts[i] = minCount;
+        } else if (std::isnan(v)) {
+            // Passes neither clip test and has no converter step.
+            counts[i] = 0;
+        } else {
+            // q is rounded to single precision before the floor: a q just
+            // below a step boundary in double may land on it as a float.
+            const double q = roundToDouble(static_cast<double>(v) * halfScale / static_cast<double>(fullScale));
+            const float level = std::floor(roundToFloat(q));
+            counts[i] = static_cast<int16_t>(static_cast<int32_t>(level) * step);
+        }
+    }
+}
+
+float EmulonObject::countsToVolts(int32_t channel, int16_t count) const {
+    const float fullScale = fullScaleFor(channel, descriptor_, channels_.get());
+    if (fullScale == 0.0f) return 0.0f;
+    // Divides by the API half scale directly: the converter's quantisation is
+    // not undone.
+    const double ratio = roundToDouble(static_cast<double>(count) / std::ldexp(1.0, descriptor_.apiBits - 1));
+    return roundToFloat(ratio * static_cast<double>(fullScale));
+}
+
 int32_t EmulonObject::apiMinCount() const { return -(1 << (descriptor_.apiBits - 1)); }
 int32_t EmulonObject::apiMaxCount() const { return (1 << (descriptor_.apiBits - 1)) - 1; }
 int32_t EmulonObject::adcStep() const { return 1 << (descriptor_.apiBits - descriptor_.adcBits); }

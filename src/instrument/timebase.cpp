@@ -1,12 +1,120 @@
+#include <cmath>
+#include <cstring>
+
 #include "instrument/emulon_object.h"
+#include "instrument/rounding.h"
+#include "instrument/time_units.h"
 
 namespace emulon {
 
-// Not yet built: refuses every request.
-int16_t EmulonObject::getTimebase(int16_t, int32_t, float*, int16_t*, int16_t, int32_t*) const { return 0; }
-int16_t EmulonObject::getTimebaseStateless(int16_t, int16_t, int16_t, int16_t, int32_t, float*, int16_t*, int16_t,
-                                           int32_t*) const {
-    return 0;
+namespace {
+
+// What both forms of the query need once their own rules have passed.
+struct TimebaseQuery {
+    int32_t channels;  // enabled, or named in the mask
+    bool ets;
+    int16_t etsCycles;
+    int16_t timebase;
+    int32_t sampleCount;
+    int32_t oversample;  // 0 already read as 1
+};
+
+// Rules 1 to 3, shared by both forms; on success *factor is the oversampling
+// factor in effect.
+bool argumentsAllowed(const DeviceDescriptor& model, int16_t timebase, int16_t oversample, int32_t sampleCount,
+                      int32_t* factor) {
+    if (timebase < 0 || timebase >= model.timebaseCount) return false;
+    if (oversample < 0 || oversample > model.maxOversample) return false;
+    if (sampleCount <= 0) return false;
+    *factor = oversample == 0 ? 1 : oversample;
+    return true;
+}
+
+// In 64 bits: 2 channels x 256 x INT32_MAX would wrap in 32.
+bool fitsMemory(const DeviceDescriptor& model, const TimebaseQuery& query) {
+    int64_t needed = static_cast<int64_t>(query.oversample) * query.sampleCount;
+    if (model.sharedMemory) needed *= query.channels;
+    return needed <= model.bufferSamples;
+}
+
+// Shared memory interleaves the converters, so the fastest timebases run
+// only with few channels.
+bool twoChannelsAllowed(const DeviceDescriptor& model, const TimebaseQuery& query) {
+    return !(model.sharedMemory && query.timebase == 0 && query.channels == 2);
+}
+
+bool manyChannelsAllowed(const DeviceDescriptor& model, const TimebaseQuery& query) {
+    return !(model.sharedMemory && query.timebase <= 1 && query.channels >= 3);
+}
+
+// Computes and writes the outputs; false, with nothing written, when ETS is
+// on without a positive cycle count (the interval would be infinite or
+// negative).
+bool answer(const DeviceDescriptor& model, const TimebaseQuery& query, float* timeInterval, int16_t* timeUnits,
+            int32_t* maxSamples) {
+    if (query.ets && query.etsCycles <= 0) return false;
+
+    // Each step rounded to double, so the limits compare exactly as defined.
+    double interval = roundToDouble(std::ldexp(1.0, query.timebase) / static_cast<double>(model.maxSampleRate));
+    interval = roundToDouble(interval * 1e9);
+    interval = query.ets ? roundToDouble(interval / query.etsCycles) : roundToDouble(interval * query.oversample);
+
+    if (timeUnits != nullptr) {
+        for (int32_t unit = 0; unit < kTimeUnitCount; ++unit) {
+            if (interval < timeUnitLimit(unit, query.sampleCount)) {
+                *timeUnits = static_cast<int16_t>(unit);
+                break;
+            }
+        }
+    }
+    if (maxSamples != nullptr) {
+        const int32_t divisor = model.sharedMemory ? query.channels * query.oversample : query.oversample;
+        // Halves round up, so this may exceed by one what the memory test
+        // accepts. With no channel to share the memory, all of it is free.
+        *maxSamples = divisor == 0
+                          ? model.bufferSamples
+                          : static_cast<int32_t>(static_cast<double>(model.bufferSamples) / divisor + 0.5);
+    }
+    if (timeInterval != nullptr) *timeInterval = roundToFloat(interval);
+    return true;
+}
+
+int32_t channelsInMask(int16_t channelMask, int32_t channelCount) {
+    int32_t count = 0;
+    for (int32_t c = 0; c < channelCount; ++c) {
+        if ((channelMask >> c) & 1) ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+int16_t EmulonObject::getTimebase(int16_t timebase, int32_t sampleCount, float* timeInterval, int16_t* timeUnits,
+                                  int16_t oversample, int32_t* maxSamples) const {
+    int32_t factor = 0;
+    if (!argumentsAllowed(descriptor_, timebase, oversample, sampleCount, &factor)) return 0;
+    const TimebaseQuery query{enabledChannelCount(), state_.etsMode != 0, state_.etsCycles, timebase, sampleCount,
+                              factor};
+    if (!fitsMemory(descriptor_, query)) return 0;
+    if (!twoChannelsAllowed(descriptor_, query)) return 0;
+    if (!manyChannelsAllowed(descriptor_, query)) return 0;
+    return answer(descriptor_, query, timeInterval, timeUnits, maxSamples) ? 1 : 0;
+}
+
+int16_t EmulonObject::getTimebaseStateless(int16_t channelMask, int16_t etsMode, int16_t etsCycles, int16_t timebase,
+                                           int32_t sampleCount, float* timeInterval, int16_t* timeUnits,
+                                           int16_t oversample, int32_t* maxSamples) const {
+    int32_t factor = 0;
+    if (!argumentsAllowed(descriptor_, timebase, oversample, sampleCount, &factor)) return 0;
+    const TimebaseQuery query{channelsInMask(channelMask, descriptor_.channelCount), etsMode != 0, etsCycles,
+                              timebase, sampleCount, factor};
+    if (!twoChannelsAllowed(descriptor_, query)) return 0;
+    // A rule of that one model, and of this form only: its second channel is
+    // refused at timebase 0 even when no other is named.
+    if (std::strcmp(descriptor_.name, "ZT3D") == 0 && timebase == 0 && (channelMask & 2) != 0) return 0;
+    if (!manyChannelsAllowed(descriptor_, query)) return 0;
+    if (!fitsMemory(descriptor_, query)) return 0;
+    return answer(descriptor_, query, timeInterval, timeUnits, maxSamples) ? 1 : 0;
 }
 
 }  // namespace emulon
