@@ -139,7 +139,8 @@ int16_t EMULON_CALL EmulonGetTimebaseStateless(int16_t handle, int16_t channelMa
 
 /* Reads up to sampleCount values per enabled channel, with their times in
  * timeUnits (milliseconds since the start when streaming). Returns the number
- * of values per channel, or 0 on failure. */
+ * of values per channel: 0 on failure, and also for a streaming read that
+ * finds no new interval. */
 int32_t EMULON_CALL EmulonGetTimesAndValues(int16_t handle, int32_t *times,
                                             int16_t *bufferA, int16_t *bufferB,
                                             int16_t *bufferC, int16_t *bufferD,
@@ -168,8 +169,9 @@ int16_t EMULON_CALL EmulonOpenUnit(int16_t deviceIndex);
 int16_t EMULON_CALL EmulonReady(int16_t handle);
 
 /* Starts a block capture of sampleCount samples per channel; writes its
- * duration in ns to captureTime. Returns 1, or 0 when the timebase check
- * fails. Ends streaming in either case. */
+ * duration in ns to captureTime (0 for an oversample of 0, which otherwise
+ * counts as 1). Returns 1, or 0 when the timebase check fails. Ends streaming
+ * in either case. */
 int16_t EMULON_CALL EmulonRunBlock(int16_t handle, int32_t sampleCount, int16_t timebase,
                                    int16_t oversample, int32_t *captureTime);
 
@@ -191,7 +193,9 @@ int32_t EMULON_CALL EmulonSetEts(int16_t handle, int16_t mode, int16_t reserved,
                                  int16_t etsCycles);
 
 /* Switches the simulated signal of a channel (or of the external input, as
- * channel number channelCount) on or off and sets its waveform. Returns 1, or
+ * channel number channelCount) on or off and sets its waveform. A stored
+ * waveform spans two periods of frequency, keeps its recorded levels (the
+ * amplitude scales only the noise) and takes its mean as offset. Returns 1, or
  * 0 when the unit, the channel or the waveform is refused; on/off is applied
  * even then. */
 int32_t EMULON_CALL EmulonSetSiggen(int16_t handle, int16_t on, int16_t channel,
