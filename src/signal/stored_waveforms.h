@@ -1,0 +1,18 @@
+// Stored waveform tables replayed by signal sources of wave types 5 to 8.
+#pragma once
+
+#include <cstdint>
+
+namespace emulon {
+
+constexpr int32_t kStoredWaveformLength = 48837;
+
+// The table of wave type 5..8 (table 1..4); nullptr for any other wave type.
+const int32_t* storedWaveform(int32_t waveType);
+
+// Mean of the first `count` entries of `table`: the exact integer sum rounded
+// to float, divided by `count` in double precision and rounded to float.
+// Returns 0 for an empty range.
+float tableMean(const int32_t* table, int32_t count);
+
+}  // namespace emulon
