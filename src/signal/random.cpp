@@ -11,8 +11,11 @@ thread_local uint32_t tState = 1;
 void seedRandom(uint32_t seed) { tState = seed; }
 
 int32_t nextRandom() {
-    tState = tState * 214013u + 2531011u;
-    return static_cast<int32_t>((tState >> 16) & 0x7FFFu);
+    ThreadRandom draws;
+    return draws.next();
 }
+
+ThreadRandom::ThreadRandom() : state_(tState) {}
+ThreadRandom::~ThreadRandom() { tState = state_; }
 
 }  // namespace emulon

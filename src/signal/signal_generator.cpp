@@ -61,7 +61,7 @@ void SignalGenerator::fill(double startTime, float sampleRate, int32_t count, fl
     const double omega = static_cast<double>(frequency()) * kTwoPi;
     const double phaseStep = omega / static_cast<double>(sampleRate);
     const double startPhase = std::fmod(omega * startTime, kTwoPi);
-    for (int32_t i = 0; i < count; ++i) out[i] = synthesiseSample(wave, startPhase, phaseStep, i);
+    synthesiseBlock(wave, startPhase, phaseStep, count, out);
 }
 
 }  // namespace emulon

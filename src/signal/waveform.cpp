@@ -40,17 +40,17 @@ double computedValue(int32_t waveType, float phi2, double amplitude) {
     }
 }
 
-double storedValue(int32_t waveType, float phi4) {
+double storedValue(const int32_t* table, float phi4) {
     const float position = static_cast<float>(static_cast<double>(phi4) / kFourPiSingle * kStoredWaveformLength);
     int32_t entry = static_cast<int32_t>(position);
     // A phase that rounds up to 4π in single precision lands one past the end.
     if (entry >= kStoredWaveformLength) entry = 0;
-    return storedWaveform(waveType)[entry] / 1000.0;
+    return table[entry] / 1000.0;
 }
 
-}  // namespace
-
-float synthesiseSample(const Waveform& wave, double startPhase, double phaseStep, int32_t index) {
+// Inlined into the block loop below, where reads spend their time.
+inline float sampleOf(const Waveform& wave, const int32_t* table, double startPhase, double phaseStep, int32_t index,
+                      ThreadRandom& random) {
     const double amplitude = wave.amplitude;
     double value = 0.0;
     if (wave.on && wave.waveType >= 0 && wave.waveType <= 8) {
@@ -58,7 +58,7 @@ float synthesiseSample(const Waveform& wave, double startPhase, double phaseStep
         if (start < 0.0) start += kTwoPi;
         const double phase = start + static_cast<double>(index) * phaseStep;
         if (isStored(wave.waveType)) {
-            value = storedValue(wave.waveType, reducePhase(phase, kFourPi));
+            value = storedValue(table, reducePhase(phase, kFourPi));
             // The offset is the table's mean: AC coupling removes it.
             if (!wave.dcCoupled) value -= wave.offset;
         } else {
@@ -66,8 +66,21 @@ float synthesiseSample(const Waveform& wave, double startPhase, double phaseStep
             if (wave.dcCoupled) value += wave.offset;
         }
     }
-    const double noise = nextRandom() / static_cast<double>(kRandomMax) * (amplitude * kNoiseFraction);
+    const double noise = random.next() / static_cast<double>(kRandomMax) * (amplitude * kNoiseFraction);
     return static_cast<float>(value + noise);
+}
+
+}  // namespace
+
+float synthesiseSample(const Waveform& wave, double startPhase, double phaseStep, int32_t index) {
+    ThreadRandom random;
+    return sampleOf(wave, storedWaveform(wave.waveType), startPhase, phaseStep, index, random);
+}
+
+void synthesiseBlock(const Waveform& wave, double startPhase, double phaseStep, int32_t count, float* out) {
+    ThreadRandom random;
+    const int32_t* table = storedWaveform(wave.waveType);
+    for (int32_t i = 0; i < count; ++i) out[i] = sampleOf(wave, table, startPhase, phaseStep, i, random);
 }
 
 }  // namespace emulon

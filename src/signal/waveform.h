@@ -21,4 +21,7 @@ struct Waveform {
 // The voltage `index` samples of phaseStep after startPhase, noise included.
 float synthesiseSample(const Waveform& wave, double startPhase, double phaseStep, int32_t index);
 
+// out[i] = synthesiseSample(wave, startPhase, phaseStep, i) for i in [0, count).
+void synthesiseBlock(const Waveform& wave, double startPhase, double phaseStep, int32_t count, float* out);
+
 }  // namespace emulon
