@@ -20,6 +20,9 @@ native-deps:
 windows-deps:
 	@tools/require_packages.sh $(WINDOWS_PACKAGES)
 
+# A variable, so that its comma does not split the arguments of $(call).
+ASAN_FLAGS := -DEMULON_SANITIZE=address,undefined
+
 # $(1): build directory, $(2): extra CMake flags
 define native_suite
 	cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=Debug -DEMULON_WERROR=ON $(2) $(CMAKE_FLAGS)
@@ -31,7 +34,7 @@ test-native: native-deps
 	$(call native_suite,build/native,)
 
 test-asan: native-deps
-	$(call native_suite,build/asan,-DEMULON_SANITIZE="address,undefined")
+	$(call native_suite,build/asan,$(ASAN_FLAGS))
 
 test-tsan: native-deps
 	$(call native_suite,build/tsan,-DEMULON_SANITIZE=thread)
