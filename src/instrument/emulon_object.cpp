@@ -13,7 +13,11 @@ EmulonObject::EmulonObject(int32_t catalogueIndex)
       scratch_(new float[static_cast<std::size_t>(descriptor_.bufferSamples)]) {}
 
 EmulonObject::~EmulonObject() {
-    // The sources go first: their destructors end the worker threads.
+    // The sources go first, last to first, ending their worker threads. A
+    // worker whose join failed may still run: its sources stay allocated.
+    bool workersEnded = true;
+    for (int32_t s = sourceCount_ - 1; s >= 0; --s) workersEnded = sources_[s].releaseWorker() && workersEnded;
+    if (!workersEnded) static_cast<void>(sources_.release());
     sources_.reset();
     channels_.reset();
     scratch_.reset();
