@@ -2,7 +2,9 @@
 #include <process.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <new>
+#include <utility>
 
 #include "platform/thread.h"
 
