@@ -11,7 +11,15 @@
 namespace emulon::testing {
 
 #ifdef _WIN32
-LoadedLibrary::LoadedLibrary() : module_(reinterpret_cast<void*>(LoadLibraryA(EMULON_LIBRARY_PATH))) {}
+// A cross build knows the library's path only in the build machine's terms,
+// so the test program looks beside itself.
+std::string libraryPath() {
+    char program[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
+    std::string path(program, length);
+    return path.substr(0, path.find_last_of("\\/") + 1) + EMULON_LIBRARY_FILE;
+}
+LoadedLibrary::LoadedLibrary() : module_(reinterpret_cast<void*>(LoadLibraryA(libraryPath().c_str()))) {}
 void LoadedLibrary::unload() {
     if (module_ != nullptr) FreeLibrary(static_cast<HMODULE>(module_));
     module_ = nullptr;
@@ -24,6 +32,7 @@ void* LoadedLibrary::ordinal(int number) const {
         GetProcAddress(static_cast<HMODULE>(module_), reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(number))));
 }
 #else
+std::string libraryPath() { return EMULON_LIBRARY_PATH; }
 LoadedLibrary::LoadedLibrary() : module_(dlopen(EMULON_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL)) {}
 void LoadedLibrary::unload() {
     if (module_ != nullptr) dlclose(module_);

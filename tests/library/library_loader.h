@@ -7,9 +7,13 @@
 
 namespace emulon::testing {
 
+// Where the built library is: its path on POSIX; on Windows the file beside
+// the test program, where the build copies it.
+std::string libraryPath();
+
 class LoadedLibrary {
 public:
-    LoadedLibrary();  // loads EMULON_LIBRARY_PATH
+    LoadedLibrary();  // loads libraryPath()
     ~LoadedLibrary();
     LoadedLibrary(const LoadedLibrary&) = delete;
     LoadedLibrary& operator=(const LoadedLibrary&) = delete;
