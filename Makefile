@@ -39,8 +39,26 @@ test-asan: native-deps
 test-tsan: native-deps
 	$(call native_suite,build/tsan,-DEMULON_SANITIZE=thread)
 
-test-windows: windows-deps
-	@echo "Windows suites: not yet wired"
+# Wine runs the cross-built test programs, in a prefix of its own inside build/.
+WINE_ENV := WINEPREFIX=$(CURDIR)/build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+# $(1): build directory, $(2): target triple
+define windows_suite
+	cmake -S . -B $(1) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$(2).cmake -DCMAKE_BUILD_TYPE=Debug \
+		-DEMULON_WERROR=ON $(CMAKE_FLAGS)
+	cmake --build $(1) -j $(JOBS)
+	$(WINE_ENV) ctest --test-dir $(1) --output-on-failure
+endef
+
+test-windows: windows-deps build/wine/system.reg
+	$(call windows_suite,build/win32,i686-w64-mingw32)
+	$(call windows_suite,build/win64,x86_64-w64-mingw32)
+
+# The first start of Wine creates the prefix, which takes a while; done once
+# here, and waited for, so that no test pays for it.
+build/wine/system.reg: | windows-deps
+	$(WINE_ENV) wineboot -i
+	$(WINE_ENV) wineserver -w
 
 # Speed of the acquisition paths (not part of `make test`).
 bench: native-deps
