@@ -15,6 +15,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Test programs carry their runtime inside, so Wine runs them without mingw DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
-# ctest runs the test programs under Wine.
-find_program(EMULON_WINE wine REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${EMULON_WINE})
+# ctest runs the test programs under Wine; building needs no Wine.
+find_program(EMULON_WINE wine)
+if(EMULON_WINE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${EMULON_WINE})
+endif()
