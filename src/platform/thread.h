@@ -43,7 +43,7 @@ void yieldThread();
 
 // Set by the library's unload notification while the loader holds its lock:
 // a thread cannot then finish its exit, so joins wait only until the entry has
-// returned and the thread is parked outside the library, then end it.
+// returned and the thread is parked in a kernel wait, then end it there.
 void setJoinsUnderLoaderLock(bool underLoaderLock);
 
 }  // namespace emulon::platform
