@@ -7,21 +7,10 @@
 
 #include "platform/event.h"
 #include "signal/runnable.h"
+#include "signal/waveform.h"
 #include "signal/worker_thread.h"
 
 namespace emulon {
-
-enum WaveType : int32_t {
-    WaveSine = 0,
-    WaveSquare = 1,
-    WaveTriangle = 2,
-    WaveRampUp = 3,
-    WaveRampDown = 4,
-    WaveStored1 = 5,
-    WaveStored2 = 6,
-    WaveStored3 = 7,
-    WaveStored4 = 8,
-};
 
 // The caller's thread writes the settings while the worker thread reads them
 // during a search: every shared field is an atomic, read and written relaxed

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "signal/random.h"
@@ -22,6 +23,37 @@ void updateCrossing(bool& flag, bool rising, float a, float b, float level) {
         if (a > level && level > b) flag = true;
     }
 }
+// Runs of samples the search may pass over at once.
+constexpr int64_t kShortestSkip = 8;
+constexpr int64_t kLongestSkip = int64_t{1} << 20;
+
+enum class FlagOutcome { Kept, Cleared, Unknown };
+
+// What a run of samples, all within bounds and following sample a, does to
+// one flag when none of its pairs can cross the level; Unknown otherwise.
+FlagOutcome outcomeOfRun(bool rising, float a, const SampleBounds& bounds, float level) {
+    const bool allBelow = bounds.high < level;
+    const bool allAbove = bounds.low > level;
+    if (rising) {
+        if (allBelow) return FlagOutcome::Cleared;  // every pair after the first lies below
+        if (allAbove && !(a < level)) return FlagOutcome::Kept;
+    } else {
+        if (allAbove) return FlagOutcome::Cleared;
+        if (allBelow && !(a > level)) return FlagOutcome::Kept;
+    }
+    return FlagOutcome::Unknown;
+}
+
+// The last search sample j whose advance j x step stays within the window.
+int64_t lastIndexWithin(double step, double window) {
+    const double count = std::floor(window / step);
+    if (!(count < 1e18)) return int64_t{1} << 60;  // a step this small never ends the window
+    auto last = static_cast<int64_t>(count);
+    while (static_cast<double>(last + 1) * step <= window) ++last;
+    while (last > 0 && static_cast<double>(last) * step > window) --last;
+    return last;
+}
+
 }  // namespace
 
 int32_t SignalGenerator::setTrigger(bool isTriggerSource, int32_t autoTriggerMs, bool rising, int16_t triggerDelay) {
@@ -127,19 +159,49 @@ void SignalGenerator::searchPass() {
 
     // The phase of search sample j is formed from j, not accumulated: far
     // from the tick counter's zero a small step would round away.
+    const auto phaseOf = [&](int64_t j) { return phi0 + static_cast<double>(j) * step; };
+    // Without a frequency the phase never moves: look at one block's worth.
+    const int64_t last = omega == 0.0 ? int64_t{sampleCount} - 1 : lastIndexWithin(step, kSearchWindow);
     float a = sampleAt(phi0, step, k0);
     float b = a;
     bool band = false;
     bool level = false;
     bool found = false;
     int64_t j = 0;
+    int64_t run = kShortestSkip;
     for (;;) {
+        if (j >= last) {
+            j = last + 1;  // the window is exhausted: one step beyond its last sample
+            break;
+        }
+        const int64_t length = std::min(run, last - j);
+        if (length >= kShortestSkip) {
+            // Where the signal provably stays on one side of both levels, the
+            // samples between cannot fire the trigger: only the flags' end
+            // state and the last sample matter.
+            const Waveform wave{on(), waveType(), amplitude(), offset(), dcCoupled()};
+            SampleBounds bounds{};
+            const double shift = static_cast<double>(k0) * step;
+            if (sampleBounds(wave, phaseOf(j + 1) + shift, phaseOf(j + length) + shift, &bounds)) {
+                const FlagOutcome bandAfter = outcomeOfRun(rising, a, bounds, bandLevel);
+                const FlagOutcome levelAfter = outcomeOfRun(rising, a, bounds, threshold);
+                if (bandAfter != FlagOutcome::Unknown && levelAfter != FlagOutcome::Unknown) {
+                    band = band && bandAfter == FlagOutcome::Kept;
+                    level = level && levelAfter == FlagOutcome::Kept;
+                    j += length;
+                    a = sampleAt(phaseOf(j), step, k0);
+                    run = std::min(run * 2, kLongestSkip);
+                    if (!keepRunning_.load() || !armed_.load()) break;
+                    continue;
+                }
+            }
+        }
+        if (run > kShortestSkip) {
+            run /= 2;
+            continue;
+        }
         ++j;
-        const double advance = static_cast<double>(j) * step;
-        // Without a frequency the phase never moves: look at one block's worth.
-        const bool exhausted = omega == 0.0 ? j >= sampleCount : advance > kSearchWindow;
-        if (exhausted) break;
-        b = sampleAt(phi0 + advance, step, k0);
+        b = sampleAt(phaseOf(j), step, k0);
         updateCrossing(band, rising, a, b, bandLevel);
         updateCrossing(level, rising, a, b, threshold);
         if (band && level) {
@@ -150,7 +212,7 @@ void SignalGenerator::searchPass() {
         if (!keepRunning_.load() || !armed_.load()) break;
     }
 
-    double start = omega != 0.0 ? (phi0 + static_cast<double>(j) * step) / omega
+    double start = omega != 0.0 ? phaseOf(j) / omega
                                 : t0 + static_cast<double>(j) / sampleRate;
     if (found && interpolateTrigger_.load(std::memory_order_relaxed) && a != b) {
         start += (1.0 / sampleRate) * (static_cast<double>(threshold) - a) / (static_cast<double>(b) - a);

@@ -1,6 +1,8 @@
 #include "signal/waveform.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "signal/random.h"
 #include "signal/stored_waveforms.h"
@@ -81,6 +83,72 @@ void synthesiseBlock(const Waveform& wave, double startPhase, double phaseStep, 
     ThreadRandom random;
     const int32_t* table = storedWaveform(wave.waveType);
     for (int32_t i = 0; i < count; ++i) out[i] = sampleOf(wave, table, startPhase, phaseStep, i, random);
+}
+
+namespace {
+
+// Generous against the single-precision phase and value of a sample.
+constexpr double kPhaseMargin = 1e-5;
+constexpr double kValueMargin = 1e-5;
+
+// Value of a computed wave at a reduced phase, as computedValue gives it.
+double computedAt(int32_t waveType, double phase, double amplitude) {
+    return computedValue(waveType, static_cast<float>(phase), amplitude);
+}
+
+// Whether [low, high] holds the phase `point` or `point` + 2 pi.
+bool holds(double low, double high, double point) {
+    return (low <= point && point <= high) || (low <= point + kTwoPi && point + kTwoPi <= high);
+}
+
+// Bounds of a computed wave before coupling, for reduced phases from
+// `low` (in [0, 2 pi)) to `high` (below low + 2 pi).
+SampleBounds computedBounds(int32_t waveType, double low, double high, double amplitude) {
+    const SampleBounds full{-amplitude, amplitude};
+    const double atLow = computedAt(waveType, low, amplitude);
+    const double atHigh = computedAt(waveType, high >= kTwoPi ? high - kTwoPi : high, amplitude);
+    SampleBounds bounds{std::min(atLow, atHigh), std::max(atLow, atHigh)};
+    switch (waveType) {
+        case WaveSine:
+            if (holds(low, high, kPi / 2)) bounds.high = amplitude;
+            if (holds(low, high, 1.5 * kPi)) bounds.low = -amplitude;
+            return bounds;
+        case WaveSquare:
+            return holds(low, high, kPi) || high >= kTwoPi ? full : bounds;
+        case WaveTriangle:
+            if (holds(low, high, kPi)) bounds.high = amplitude;
+            if (high >= kTwoPi) bounds.low = -amplitude;
+            return bounds;
+        default:  // the ramps jump at 2 pi
+            return high >= kTwoPi ? full : bounds;
+    }
+}
+
+}  // namespace
+
+bool sampleBounds(const Waveform& wave, double phaseLow, double phaseHigh, SampleBounds* bounds) {
+    const double amplitude = wave.amplitude;
+    const double noise = amplitude * kNoiseFraction;
+    double low = 0.0;
+    double high = 0.0;
+    if (wave.on && wave.waveType >= 0 && wave.waveType <= 8) {
+        if (isStored(wave.waveType)) return false;
+        // Far from zero the double phase itself is coarse: widen by its precision.
+        const double margin = kPhaseMargin + 8 * std::numeric_limits<double>::epsilon() * std::fabs(phaseHigh);
+        const double span = phaseHigh - phaseLow + 2 * margin;
+        SampleBounds value{-amplitude, amplitude};
+        if (span < kTwoPi) {
+            double start = std::fmod(phaseLow - margin, kTwoPi);
+            if (start < 0.0) start += kTwoPi;
+            value = computedBounds(wave.waveType, start, start + span, amplitude);
+        }
+        const double offset = wave.dcCoupled ? wave.offset : 0.0;
+        low = value.low + offset;
+        high = value.high + offset;
+    }
+    const double margin = kValueMargin * (1.0 + amplitude + std::fabs(wave.offset));
+    *bounds = SampleBounds{low - margin, high + noise + margin};
+    return true;
 }
 
 }  // namespace emulon

@@ -5,6 +5,18 @@
 
 namespace emulon {
 
+enum WaveType : int32_t {
+    WaveSine = 0,
+    WaveSquare = 1,
+    WaveTriangle = 2,
+    WaveRampUp = 3,
+    WaveRampDown = 4,
+    WaveStored1 = 5,
+    WaveStored2 = 6,
+    WaveStored3 = 7,
+    WaveStored4 = 8,
+};
+
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kFourPi = 12.566370614359172;
@@ -20,6 +32,15 @@ struct Waveform {
 
 // The voltage `index` samples of phaseStep after startPhase, noise included.
 float synthesiseSample(const Waveform& wave, double startPhase, double phaseStep, int32_t index);
+
+// Bounds that hold every sample synthesiseSample can give at an unreduced
+// phase from phaseLow to phaseHigh, noise and rounding included. False when
+// the waveform has no such bounds to offer (the stored tables).
+struct SampleBounds {
+    double low;
+    double high;
+};
+bool sampleBounds(const Waveform& wave, double phaseLow, double phaseHigh, SampleBounds* bounds);
 
 // out[i] = synthesiseSample(wave, startPhase, phaseStep, i) for i in [0, count).
 void synthesiseBlock(const Waveform& wave, double startPhase, double phaseStep, int32_t count, float* out);
