@@ -20,8 +20,8 @@ void BM_BlockReadWholeMemory(benchmark::State& state) {
     std::vector<int16_t> values(4194304);
     std::vector<int32_t> times(4194304);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(EmulonGetTimesAndValues(handle, times.data(), values.data(), nullptr, nullptr,
-                                                         nullptr, nullptr, EMULON_TIME_US, 4194304));
+        benchmark::DoNotOptimize(EmulonGetTimesAndValues(handle, times.data(), values.data(), nullptr, nullptr, nullptr,
+                                                         nullptr, EMULON_TIME_US, 4194304));
     }
     state.SetItemsProcessed(state.iterations() * 4194304);
     EmulonCloseUnit(handle);

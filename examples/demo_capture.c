@@ -52,7 +52,7 @@ struct channel_setup {
     int16_t wave;
     float frequency;
     float amplitude;
-    const char *colour;
+    const char* colour;
 };
 
 static const struct channel_setup setups[CHANNELS] = {
@@ -86,7 +86,7 @@ static void sleep_ms(unsigned ms) {
 }
 
 /* Every driver call signals failure with 0; this names the call that did. */
-static int check(long result, const char *call) {
+static int check(long result, const char* call) {
     if (result != 0) return 1;
     fprintf(stderr, "demo_capture: %s failed\n", call);
     return 0;
@@ -98,7 +98,7 @@ static double ns_per_unit(int16_t units) {
 }
 
 /* Writes ns as a short text in the largest unit that keeps it at least 1. */
-static void format_time(char *text, size_t size, double ns, const char *micro) {
+static void format_time(char* text, size_t size, double ns, const char* micro) {
     if (fabs(ns) >= 1e6)
         snprintf(text, size, "%g ms", ns / 1e6);
     else if (fabs(ns) >= 1e3)
@@ -107,7 +107,7 @@ static void format_time(char *text, size_t size, double ns, const char *micro) {
         snprintf(text, size, "%g ns", ns);
 }
 
-static void format_volts(char *text, size_t size, double volts) {
+static void format_volts(char* text, size_t size, double volts) {
     if (volts != 0.0 && fabs(volts) < 1.0)
         snprintf(text, size, "%g mV", volts * 1e3);
     else
@@ -117,21 +117,21 @@ static void format_volts(char *text, size_t size, double volts) {
 static int configure(int16_t handle) {
     int c;
     for (c = 0; c < CHANNELS; ++c) {
-        const struct channel_setup *s = &setups[c];
+        const struct channel_setup* s = &setups[c];
         if (!check(EmulonSetChannel(handle, s->channel, 1, 1, s->range), "EmulonSetChannel")) return 0;
         if (!check(EmulonSetSiggen(handle, 1, s->channel, s->frequency, s->amplitude, 0.0f, s->wave),
                    "EmulonSetSiggen"))
             return 0;
     }
-    return check(EmulonSetTrigger(handle, EMULON_CHANNEL_A, TRIGGER_THRESHOLD, EMULON_RISING, TRIGGER_DELAY,
-                                  AUTO_TRIGGER_MS),
-                 "EmulonSetTrigger");
+    return check(
+        EmulonSetTrigger(handle, EMULON_CHANNEL_A, TRIGGER_THRESHOLD, EMULON_RISING, TRIGGER_DELAY, AUTO_TRIGGER_MS),
+        "EmulonSetTrigger");
 }
 
 /* Picks the timebase whose interval is closest to the target; the query
  * refuses timebases that do not exist or cannot hold the block, so every
  * candidate is asked. */
-static int choose_timebase(int16_t handle, int16_t *timebase, double *interval_ns, int16_t *units) {
+static int choose_timebase(int16_t handle, int16_t* timebase, double* interval_ns, int16_t* units) {
     double best = -1.0;
     int16_t t;
     for (t = 0; t <= LAST_TIMEBASE; ++t) {
@@ -155,8 +155,7 @@ static int capture_block(int16_t handle, int16_t timebase) {
     if (!check(EmulonRunBlock(handle, SAMPLE_COUNT, timebase, 1, &capture_ns), "EmulonRunBlock")) return 0;
     for (waited = 0; EmulonReady(handle) == 0; ++waited) {
         if (waited >= READY_TIMEOUT_MS) {
-            fprintf(stderr, "demo_capture: no capture after %d ms (EmulonReady never returned 1)\n",
-                    READY_TIMEOUT_MS);
+            fprintf(stderr, "demo_capture: no capture after %d ms (EmulonReady never returned 1)\n", READY_TIMEOUT_MS);
             EmulonStop(handle);
             return 0;
         }
@@ -165,15 +164,15 @@ static int capture_block(int16_t handle, int16_t timebase) {
     return 1;
 }
 
-static int read_block(int16_t handle, int16_t units, struct capture *cap) {
+static int read_block(int16_t handle, int16_t units, struct capture* cap) {
     static int32_t times[SAMPLE_COUNT];
     static int16_t counts[CHANNELS][SAMPLE_COUNT];
     int32_t min_adc = 0, i;
     int c;
 
     if (!check(EmulonGetMinMaxADC(handle, &min_adc, &cap->max_adc), "EmulonGetMinMaxADC")) return 0;
-    cap->count = EmulonGetTimesAndValues(handle, times, counts[0], counts[1], NULL, NULL, &cap->overflow, units,
-                                         SAMPLE_COUNT);
+    cap->count =
+        EmulonGetTimesAndValues(handle, times, counts[0], counts[1], NULL, NULL, &cap->overflow, units, SAMPLE_COUNT);
     if (!check(cap->count, "EmulonGetTimesAndValues")) return 0;
 
     cap->trigger_index = -1;
@@ -186,13 +185,13 @@ static int read_block(int16_t handle, int16_t units, struct capture *cap) {
     return 1;
 }
 
-static void print_summary(const struct capture *cap) {
+static void print_summary(const struct capture* cap) {
     char span[32];
     int c;
     int32_t i;
     format_time(span, sizeof span, cap->count * cap->interval_ns, "u");
-    printf("timebase %d: %g ns per sample, %ld samples over %s\n", cap->timebase, cap->interval_ns,
-           (long)cap->count, span);
+    printf("timebase %d: %g ns per sample, %ld samples over %s\n", cap->timebase, cap->interval_ns, (long)cap->count,
+           span);
     if (cap->trigger_index >= 0)
         printf("trigger (A rising through %g V) at sample %ld, t = %g ns\n", cap->trigger_volts,
                (long)cap->trigger_index, cap->time_ns[cap->trigger_index]);
@@ -206,14 +205,13 @@ static void print_summary(const struct capture *cap) {
             if (v > hi) hi = v;
             sum += v;
         }
-        printf("channel %c (+/-%g V): min %+.3f V  max %+.3f V  mean %+.3f V%s\n", setups[c].name,
-               setups[c].full_scale, lo, hi, sum / cap->count,
-               (cap->overflow & (1 << setups[c].channel)) ? "  (over range)" : "");
+        printf("channel %c (+/-%g V): min %+.3f V  max %+.3f V  mean %+.3f V%s\n", setups[c].name, setups[c].full_scale,
+               lo, hi, sum / cap->count, (cap->overflow & (1 << setups[c].channel)) ? "  (over range)" : "");
     }
 }
 
-static int write_csv(const struct capture *cap) {
-    FILE *file = fopen(CSV_FILE, "w");
+static int write_csv(const struct capture* cap) {
+    FILE* file = fopen(CSV_FILE, "w");
     int32_t i;
     if (file == NULL) {
         perror("demo_capture: " CSV_FILE);
@@ -225,7 +223,7 @@ static int write_csv(const struct capture *cap) {
     return fclose(file) == 0 || (perror("demo_capture: " CSV_FILE), 0);
 }
 
-static double screen_x(const struct capture *cap, double t_ns) {
+static double screen_x(const struct capture* cap, double t_ns) {
     return SCREEN_LEFT + (t_ns - cap->time_ns[0]) / (cap->count * cap->interval_ns) * SCREEN_W;
 }
 
@@ -235,13 +233,13 @@ static double screen_y(double volts, double full_scale) {
     return y < SCREEN_TOP ? SCREEN_TOP : y > SCREEN_TOP + SCREEN_H ? SCREEN_TOP + SCREEN_H : y;
 }
 
-static void svg_graticule(FILE *f) {
+static void svg_graticule(FILE* f) {
     int i;
     fprintf(f, "<rect x='%d' y='%d' width='%d' height='%d' fill='#050a05' stroke='#707070' stroke-width='2'/>\n",
             SCREEN_LEFT, SCREEN_TOP, SCREEN_W, SCREEN_H);
     for (i = 1; i < X_DIVS; ++i)
-        fprintf(f, "<line x1='%d' y1='%d' x2='%d' y2='%d' stroke='#3a3a3a'/>\n", SCREEN_LEFT + i * DIV_PX,
-                SCREEN_TOP, SCREEN_LEFT + i * DIV_PX, SCREEN_TOP + SCREEN_H);
+        fprintf(f, "<line x1='%d' y1='%d' x2='%d' y2='%d' stroke='#3a3a3a'/>\n", SCREEN_LEFT + i * DIV_PX, SCREEN_TOP,
+                SCREEN_LEFT + i * DIV_PX, SCREEN_TOP + SCREEN_H);
     for (i = 1; i < Y_DIVS; ++i)
         fprintf(f, "<line x1='%d' y1='%d' x2='%d' y2='%d' stroke='#3a3a3a'/>\n", SCREEN_LEFT, SCREEN_TOP + i * DIV_PX,
                 SCREEN_LEFT + SCREEN_W, SCREEN_TOP + i * DIV_PX);
@@ -256,7 +254,7 @@ static void svg_graticule(FILE *f) {
     }
 }
 
-static void svg_trace(FILE *f, const struct capture *cap, int c) {
+static void svg_trace(FILE* f, const struct capture* cap, int c) {
     int32_t i;
     fprintf(f, "<polyline fill='none' stroke='%s' stroke-width='1.5' points='", setups[c].colour);
     for (i = 0; i < cap->count; ++i)
@@ -265,7 +263,7 @@ static void svg_trace(FILE *f, const struct capture *cap, int c) {
     fprintf(f, "/>\n");
 }
 
-static void svg_trigger(FILE *f, const struct capture *cap) {
+static void svg_trigger(FILE* f, const struct capture* cap) {
     double y = screen_y(cap->trigger_volts, setups[0].full_scale);
     fprintf(f, "<line x1='%d' y1='%.1f' x2='%d' y2='%.1f' stroke='%s' stroke-dasharray='8,6' opacity='0.8'/>\n",
             SCREEN_LEFT, y, SCREEN_LEFT + SCREEN_W, y, setups[0].colour);
@@ -281,7 +279,7 @@ static void svg_trigger(FILE *f, const struct capture *cap) {
     }
 }
 
-static void svg_labels(FILE *f, const struct capture *cap, const char *model) {
+static void svg_labels(FILE* f, const struct capture* cap, const char* model) {
     char text[32], level[32];
     int c, y = SCREEN_TOP + SCREEN_H + 30;
     format_volts(level, sizeof level, cap->trigger_volts);
@@ -290,23 +288,23 @@ static void svg_labels(FILE *f, const struct capture *cap, const char *model) {
             SCREEN_LEFT + SCREEN_W, SCREEN_TOP - 18, level, TRIGGER_DELAY);
     for (c = 0; c < CHANNELS; ++c) {
         format_volts(text, sizeof text, setups[c].full_scale * 2.0 / Y_DIVS);
-        fprintf(f, "<text x='%d' y='%d' fill='%s'>%c  %s/div  DC</text>\n", SCREEN_LEFT + c * 220, y,
-                setups[c].colour, setups[c].name, text);
+        fprintf(f, "<text x='%d' y='%d' fill='%s'>%c  %s/div  DC</text>\n", SCREEN_LEFT + c * 220, y, setups[c].colour,
+                setups[c].name, text);
     }
     format_time(text, sizeof text, cap->count * cap->interval_ns / X_DIVS, MICRO);
-    fprintf(f, "<text x='%d' y='%d' fill='#ffffff' text-anchor='end'>%s/div</text>\n", SCREEN_LEFT + SCREEN_W, y,
-            text);
+    fprintf(f, "<text x='%d' y='%d' fill='#ffffff' text-anchor='end'>%s/div</text>\n", SCREEN_LEFT + SCREEN_W, y, text);
 }
 
-static int write_svg(const struct capture *cap, const char *model) {
-    FILE *f = fopen(SVG_FILE, "w");
+static int write_svg(const struct capture* cap, const char* model) {
+    FILE* f = fopen(SVG_FILE, "w");
     int c;
     if (f == NULL) {
         perror("demo_capture: " SVG_FILE);
         return 0;
     }
-    fprintf(f, "<svg xmlns='http://www.w3.org/2000/svg' width='%d' height='%d' font-family='monospace' "
-               "font-size='18'>\n<rect width='100%%' height='100%%' fill='#181818'/>\n",
+    fprintf(f,
+            "<svg xmlns='http://www.w3.org/2000/svg' width='%d' height='%d' font-family='monospace' "
+            "font-size='18'>\n<rect width='100%%' height='100%%' fill='#181818'/>\n",
             SVG_W, SVG_H);
     svg_graticule(f);
     for (c = CHANNELS - 1; c >= 0; --c) svg_trace(f, cap, c); /* A drawn last, on top */
@@ -316,11 +314,11 @@ static int write_svg(const struct capture *cap, const char *model) {
     return fclose(f) == 0 || (perror("demo_capture: " SVG_FILE), 0);
 }
 
-static void print_location(const char *name) {
+static void print_location(const char* name) {
 #ifdef _WIN32
-    char *path = _fullpath(NULL, name, 0);
+    char* path = _fullpath(NULL, name, 0);
 #else
-    char *path = realpath(name, NULL);
+    char* path = realpath(name, NULL);
 #endif
     printf("wrote %s\n", path != NULL ? path : name);
     free(path);
@@ -331,8 +329,7 @@ static int run(int16_t handle) {
     char model[32] = "";
     int16_t units = EMULON_TIME_NS;
 
-    if (!check(EmulonGetUnitInfo(handle, model, (int16_t)sizeof model, EMULON_INFO_MODEL_NAME),
-               "EmulonGetUnitInfo"))
+    if (!check(EmulonGetUnitInfo(handle, model, (int16_t)sizeof model, EMULON_INFO_MODEL_NAME), "EmulonGetUnitInfo"))
         return 0;
     printf("opened %s as handle %d\n", model, handle);
     if (!configure(handle) || !choose_timebase(handle, &cap.timebase, &cap.interval_ns, &units)) return 0;

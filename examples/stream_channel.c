@@ -49,7 +49,7 @@ static double monotonic_ms(void) {
 #endif
 }
 
-static int check(long result, const char *call) {
+static int check(long result, const char* call) {
     if (result != 0) return 1;
     fprintf(stderr, "stream_channel: %s failed\n", call);
     return 0;
@@ -57,11 +57,10 @@ static int check(long result, const char *call) {
 
 static int configure(int16_t handle) {
     char model[32] = "";
-    if (!check(EmulonGetUnitInfo(handle, model, (int16_t)sizeof model, EMULON_INFO_MODEL_NAME),
-               "EmulonGetUnitInfo"))
+    if (!check(EmulonGetUnitInfo(handle, model, (int16_t)sizeof model, EMULON_INFO_MODEL_NAME), "EmulonGetUnitInfo"))
         return 0;
-    printf("streaming %s channel A: %g Hz sine of %g V on +/-%g V, %d ms per sample\n", model, SIGNAL_HZ,
-           SIGNAL_VOLTS, FULL_SCALE_VOLTS, SAMPLE_INTERVAL_MS);
+    printf("streaming %s channel A: %g Hz sine of %g V on +/-%g V, %d ms per sample\n", model, SIGNAL_HZ, SIGNAL_VOLTS,
+           FULL_SCALE_VOLTS, SAMPLE_INTERVAL_MS);
     if (!check(EmulonSetChannel(handle, EMULON_CHANNEL_A, 1, 1, RANGE), "EmulonSetChannel")) return 0;
     return check(EmulonSetSiggen(handle, 1, EMULON_CHANNEL_A, SIGNAL_HZ, SIGNAL_VOLTS, 0.0f, EMULON_WAVE_SINE),
                  "EmulonSetSiggen");
@@ -69,15 +68,14 @@ static int configure(int16_t handle) {
 
 /* Reads what arrived since the previous read and prints one line about it.
  * Returns the number of values; a read with nothing new also gives 0. */
-static int32_t read_once(int16_t handle, int index, int32_t max_adc, int32_t *next_time) {
+static int32_t read_once(int16_t handle, int index, int32_t max_adc, int32_t* next_time) {
     static int32_t times[BUFFER_SAMPLES];
     static int16_t values[BUFFER_SAMPLES];
     int16_t overflow = 0;
     int32_t n, i;
     double lo, hi;
 
-    n = EmulonGetTimesAndValues(handle, times, values, NULL, NULL, NULL, &overflow, EMULON_TIME_MS,
-                                BUFFER_SAMPLES);
+    n = EmulonGetTimesAndValues(handle, times, values, NULL, NULL, NULL, &overflow, EMULON_TIME_MS, BUFFER_SAMPLES);
     if (n <= 0) {
         printf("read %2d: no values\n", index);
         return 0;

@@ -1,9 +1,8 @@
 // The exported functions: each looks its unit up, forwards to one operation
 // and lets no exception out.
-#include "Emulon.h"
-
 #include <utility>
 
+#include "Emulon.h"
 #include "api/text_copy.h"
 #include "api/unit_info.h"
 #include "api/unit_table.h"
@@ -68,10 +67,9 @@ int16_t EMULON_CALL EmulonGetTimebase(int16_t handle, int16_t timebase, int32_t 
     });
 }
 
-int16_t EMULON_CALL EmulonGetTimebaseStateless(int16_t handle, int16_t channelMask, int16_t etsMode,
-                                               int16_t etsCycles, int16_t timebase, int32_t sampleCount,
-                                               float* timeInterval, int16_t* timeUnits, int16_t oversample,
-                                               int32_t* maxSamples) {
+int16_t EMULON_CALL EmulonGetTimebaseStateless(int16_t handle, int16_t channelMask, int16_t etsMode, int16_t etsCycles,
+                                               int16_t timebase, int32_t sampleCount, float* timeInterval,
+                                               int16_t* timeUnits, int16_t oversample, int32_t* maxSamples) {
     return withUnit<int16_t>(handle, [&](EmulonObject& unit) {
         return unit.getTimebaseStateless(channelMask, etsMode, etsCycles, timebase, sampleCount, timeInterval,
                                          timeUnits, oversample, maxSamples);
@@ -79,8 +77,8 @@ int16_t EMULON_CALL EmulonGetTimebaseStateless(int16_t handle, int16_t channelMa
 }
 
 int32_t EMULON_CALL EmulonGetTimesAndValues(int16_t handle, int32_t* times, int16_t* bufferA, int16_t* bufferB,
-                                            int16_t* bufferC, int16_t* bufferD, int16_t* overflow,
-                                            int16_t timeUnits, int32_t sampleCount) {
+                                            int16_t* bufferC, int16_t* bufferD, int16_t* overflow, int16_t timeUnits,
+                                            int32_t sampleCount) {
     return withUnit<int32_t>(handle, [&](EmulonObject& unit) {
         int16_t* const buffers[emulon::kMaxChannels] = {bufferA, bufferB, bufferC, bufferD};
         return unit.getTimesAndValues(times, buffers, overflow, timeUnits, sampleCount);
@@ -106,9 +104,8 @@ int16_t EMULON_CALL EmulonReady(int16_t handle) {
 
 int16_t EMULON_CALL EmulonRunBlock(int16_t handle, int32_t sampleCount, int16_t timebase, int16_t oversample,
                                    int32_t* captureTime) {
-    return withUnit<int16_t>(handle, [&](EmulonObject& unit) {
-        return unit.runBlock(sampleCount, timebase, oversample, captureTime);
-    });
+    return withUnit<int16_t>(
+        handle, [&](EmulonObject& unit) { return unit.runBlock(sampleCount, timebase, oversample, captureTime); });
 }
 
 int16_t EMULON_CALL EmulonRunStreaming(int16_t handle, int16_t sampleIntervalMs, int32_t /*reserved*/,
@@ -118,9 +115,8 @@ int16_t EMULON_CALL EmulonRunStreaming(int16_t handle, int16_t sampleIntervalMs,
 
 int16_t EMULON_CALL EmulonSetChannel(int16_t handle, int16_t channel, int16_t enabled, int16_t dcCoupled,
                                      int16_t range) {
-    return withUnit<int16_t>(handle, [&](EmulonObject& unit) {
-        return unit.setChannel(channel, enabled, dcCoupled, range);
-    });
+    return withUnit<int16_t>(handle,
+                             [&](EmulonObject& unit) { return unit.setChannel(channel, enabled, dcCoupled, range); });
 }
 
 int32_t EMULON_CALL EmulonSetEts(int16_t handle, int16_t mode, int16_t /*reserved*/, int16_t etsCycles) {

@@ -19,8 +19,7 @@ struct ChannelSettings {
     int16_t rangeIndex = 0;
 
     bool operator==(const ChannelSettings& other) const {
-        return std::tie(enabled, dcCoupled, rangeIndex) ==
-               std::tie(other.enabled, other.dcCoupled, other.rangeIndex);
+        return std::tie(enabled, dcCoupled, rangeIndex) == std::tie(other.enabled, other.dcCoupled, other.rangeIndex);
     }
 };
 
@@ -109,8 +108,7 @@ private:
     SignalGenerator& triggerSignalSource();
     int32_t readBlock(int32_t* times, int16_t* const buffers[kMaxChannels], int16_t* overflow, int16_t timeUnits,
                       int32_t sampleCount);
-    int32_t readStreaming(int32_t* times, int16_t* const buffers[kMaxChannels], int16_t* overflow,
-                          int32_t sampleCount);
+    int32_t readStreaming(int32_t* times, int16_t* const buffers[kMaxChannels], int16_t* overflow, int32_t sampleCount);
 
     DeviceDescriptor descriptor_;
     int32_t sourceCount_;

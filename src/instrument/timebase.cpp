@@ -71,9 +71,8 @@ bool answer(const DeviceDescriptor& model, const TimebaseQuery& query, float* ti
         const int32_t divisor = model.sharedMemory ? query.channels * query.oversample : query.oversample;
         // Halves round up, so this may exceed by one what the memory test
         // accepts. With no channel to share the memory, all of it is free.
-        *maxSamples = divisor == 0
-                          ? model.bufferSamples
-                          : static_cast<int32_t>(static_cast<double>(model.bufferSamples) / divisor + 0.5);
+        *maxSamples = divisor == 0 ? model.bufferSamples
+                                   : static_cast<int32_t>(static_cast<double>(model.bufferSamples) / divisor + 0.5);
     }
     if (timeInterval != nullptr) *timeInterval = roundToFloat(interval);
     return true;
@@ -93,8 +92,8 @@ int16_t EmulonObject::getTimebase(int16_t timebase, int32_t sampleCount, float* 
                                   int16_t oversample, int32_t* maxSamples) const {
     int32_t factor = 0;
     if (!argumentsAllowed(descriptor_, timebase, oversample, sampleCount, &factor)) return 0;
-    const TimebaseQuery query{enabledChannelCount(), state_.etsMode != 0, state_.etsCycles, timebase, sampleCount,
-                              factor};
+    const TimebaseQuery query{
+        enabledChannelCount(), state_.etsMode != 0, state_.etsCycles, timebase, sampleCount, factor};
     if (!fitsMemory(descriptor_, query)) return 0;
     if (!twoChannelsAllowed(descriptor_, query)) return 0;
     if (!manyChannelsAllowed(descriptor_, query)) return 0;
@@ -106,8 +105,8 @@ int16_t EmulonObject::getTimebaseStateless(int16_t channelMask, int16_t etsMode,
                                            int16_t oversample, int32_t* maxSamples) const {
     int32_t factor = 0;
     if (!argumentsAllowed(descriptor_, timebase, oversample, sampleCount, &factor)) return 0;
-    const TimebaseQuery query{channelsInMask(channelMask, descriptor_.channelCount), etsMode != 0, etsCycles,
-                              timebase, sampleCount, factor};
+    const TimebaseQuery query{
+        channelsInMask(channelMask, descriptor_.channelCount), etsMode != 0, etsCycles, timebase, sampleCount, factor};
     if (!twoChannelsAllowed(descriptor_, query)) return 0;
     // A rule of that one model, and of this form only: its second channel is
     // refused at timebase 0 even when no other is named.

@@ -43,8 +43,8 @@ public:
     // Stores the trigger settings and ends a search under way or pending.
     int32_t setTrigger(bool isTriggerSource, int32_t autoTriggerMs, bool rising, int16_t triggerDelay);
     // Requests one search pass for a block; starts the worker at the first call.
-    void arm(uint32_t armTick, float sampleRate, int32_t sampleCount, float thresholdVolts,
-             float hysteresisVolts, bool interpolateTrigger);
+    void arm(uint32_t armTick, float sampleRate, int32_t sampleCount, float thresholdVolts, float hysteresisVolts,
+             bool interpolateTrigger);
     // Ends a pass under way and withdraws one not yet begun.
     void disarm();
     // True (and disarms) once the last pass found its trigger or needed none.

@@ -212,8 +212,7 @@ void SignalGenerator::searchPass() {
         if (!keepRunning_.load() || !armed_.load()) break;
     }
 
-    double start = omega != 0.0 ? phaseOf(j) / omega
-                                : t0 + static_cast<double>(j) / sampleRate;
+    double start = omega != 0.0 ? phaseOf(j) / omega : t0 + static_cast<double>(j) / sampleRate;
     if (found && interpolateTrigger_.load(std::memory_order_relaxed) && a != b) {
         start += (1.0 / sampleRate) * (static_cast<double>(threshold) - a) / (static_cast<double>(b) - a);
     }

@@ -44,7 +44,7 @@ TEST_F(BlockReadTest, TimesStepByTheTruncatedIntervalFromTheDelay) {
     const Case cases[] = {
         {10, EMULON_TIME_PS, -50, 0, -5000000, 10000},  // 10 ns in ps
         {10, EMULON_TIME_PS, -50, EMULON_TRIGGER_NONE, 0, 10000},
-        {4, EMULON_TIME_NS, 0, 0, 0, 12},   // 12.5 ns truncated
+        {4, EMULON_TIME_NS, 0, 0, 0, 12},    // 12.5 ns truncated
         {10, EMULON_TIME_US, -50, 0, 0, 0},  // coarser than the interval
         {10, EMULON_TIME_S, 100, 0, 0, 0},
         {10, 6, 0, 0, 0, 0},

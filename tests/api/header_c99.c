@@ -4,6 +4,6 @@
 int emulonHeaderCompilesAsC(void);
 
 int emulonHeaderCompilesAsC(void) {
-    int16_t (EMULON_CALL *open)(int16_t) = EmulonOpenUnit;
+    int16_t(EMULON_CALL * open)(int16_t) = EmulonOpenUnit;
     return open != 0 && EMULON_TRIGGER_NONE == 5 && EMULON_WAVE_STORED_4 == 8;
 }

@@ -1,9 +1,10 @@
+#include "api/unit_table.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "Emulon.h"
-#include "api/unit_table.h"
 #include "instrument/emulon_object.h"
 #include "support/allocation_failure.h"
 

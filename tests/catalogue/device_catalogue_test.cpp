@@ -1,10 +1,11 @@
+#include "catalogue/device_catalogue.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "Emulon.h"
-#include "catalogue/device_catalogue.h"
 
 namespace emulon {
 namespace {

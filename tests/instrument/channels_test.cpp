@@ -8,8 +8,8 @@
 
 #include "Emulon.h"
 #include "instrument/emulon_object.h"
-#include "instrument/range_table.h"
 #include "instrument/instrument_test_helpers.h"
+#include "instrument/range_table.h"
 
 namespace emulon {
 namespace {
@@ -20,7 +20,7 @@ using testing::OpenedUnit;
 using testing::UnitSnapshot;
 
 // The full scales as the front panel labels them, written independently of the table.
-const float kFullScales[15] = {0.01f, 0.02f, 0.05f, 0.1f, 0.2f, 0.5f, 1.0f, 2.0f,
+const float kFullScales[15] = {0.01f, 0.02f, 0.05f, 0.1f,  0.2f,   0.5f,   1.0f,  2.0f,
                                5.0f,  10.0f, 20.0f, 50.0f, 100.0f, 200.0f, 400.0f};
 
 struct VoltsCase {
@@ -165,9 +165,9 @@ TEST(VoltsToCountsNoInput, ConvertsToZeroWithoutBits) {
         const char* model;
         int32_t channel;
     };
-    const Case cases[] = {{"ZT9B", kTriggerNone}, {"ZT7QA", kTriggerNone}, {"ZT1B", kTriggerNone},
-                          {"ZT1B", 1},            {"ZT9B", -1},            {"ZT7QA", 6},
-                          {"ZT3A", 32767}};
+    const Case cases[] = {
+        {"ZT9B", kTriggerNone}, {"ZT7QA", kTriggerNone}, {"ZT1B", kTriggerNone}, {"ZT1B", 1}, {"ZT9B", -1},
+        {"ZT7QA", 6},           {"ZT3A", 32767}};
     for (const Case& row : cases) {
         SCOPED_TRACE(::testing::Message() << row.model << " channel " << row.channel);
         EmulonObject unit(catalogueIndexOf(row.model));
@@ -241,7 +241,7 @@ struct FamilyRanges {
 
 const FamilyRanges kFamilies[] = {
     {"ZT9B", 3, 10}, {"ZT9A", 3, 10}, {"ZT7QA", 2, 12}, {"ZT7QB", 2, 12}, {"ZT7DA", 2, 12}, {"ZT7DB", 2, 12},
-    {"ZT3A", 2, 10}, {"ZT3B", 2, 10}, {"ZT3C", 2, 10},  {"ZT3D", 2, 10},  {"ZT1B", 3, 10}, {"ZT1A", 3, 10},
+    {"ZT3A", 2, 10}, {"ZT3B", 2, 10}, {"ZT3C", 2, 10},  {"ZT3D", 2, 10},  {"ZT1B", 3, 10},  {"ZT1A", 3, 10},
 };
 
 void PrintTo(const FamilyRanges& row, std::ostream* out) { *out << row.model; }
@@ -291,8 +291,8 @@ TEST(SetChannel, StoresTheCallersValuesAndCouplesWhenPositive) {
         int16_t enabledCount;  // channel 1 is also enabled throughout
     };
     const Case cases[] = {
-        {1, 1, true, 2},     {2, 2, true, 2},        {-1, 32767, true, 2}, {0, 0, false, 1},
-        {5, -1, false, 2},   {1, -32768, false, 2},  {0, 1, true, 1},
+        {1, 1, true, 2},   {2, 2, true, 2},       {-1, 32767, true, 2}, {0, 0, false, 1},
+        {5, -1, false, 2}, {1, -32768, false, 2}, {0, 1, true, 1},
     };
     EmulonObject unit(catalogueIndexOf("ZT3B"));
     ASSERT_EQ(unit.setChannel(1, 1, 0, 5), 1);

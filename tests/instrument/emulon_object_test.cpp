@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "instrument/emulon_object.h"
+
+#include <gtest/gtest.h>
 
 namespace emulon {
 namespace {

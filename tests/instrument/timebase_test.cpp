@@ -114,8 +114,8 @@ TEST_P(GetTimebase, AnswersFromTheUnitsSettings) {
     const UnitSnapshot before(unit);
 
     Answer got{0, kIntervalSentinel, kUnitsSentinel, kMaxSamplesSentinel};
-    got.result = unit.getTimebase(row.timebase, row.sampleCount, &got.interval, &got.units, row.oversample,
-                                  &got.maxSamples);
+    got.result =
+        unit.getTimebase(row.timebase, row.sampleCount, &got.interval, &got.units, row.oversample, &got.maxSamples);
     EXPECT_EQ(got.result, row.expected.result);
     EXPECT_EQ(got.interval, row.expected.interval);
     EXPECT_EQ(got.units, row.expected.units);

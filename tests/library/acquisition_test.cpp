@@ -96,8 +96,8 @@ TEST_F(AcquisitionThroughTheLibrary, StreamingDeliversTheElapsedSamples) {
     int32_t lastTime = -1;
     while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const int32_t count = driver.getTimesAndValues(handle, times.data(), values.data(), nullptr, nullptr,
-                                                       nullptr, nullptr, EMULON_TIME_MS, 10000);
+        const int32_t count = driver.getTimesAndValues(handle, times.data(), values.data(), nullptr, nullptr, nullptr,
+                                                       nullptr, EMULON_TIME_MS, 10000);
         ASSERT_GE(count, 0);
         for (int32_t i = 0; i < count; ++i) {
             EXPECT_GT(times[i], lastTime);  // times only move on

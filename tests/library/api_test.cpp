@@ -23,8 +23,7 @@ struct Api {
           getMaxOversample(library.function<decltype(&EmulonGetMaxOversample)>("EmulonGetMaxOversample")),
           getMinMaxAdc(library.function<decltype(&EmulonGetMinMaxADC)>("EmulonGetMinMaxADC")),
           getTimebase(library.function<decltype(&EmulonGetTimebase)>("EmulonGetTimebase")),
-          getTimebaseStateless(
-              library.function<decltype(&EmulonGetTimebaseStateless)>("EmulonGetTimebaseStateless")),
+          getTimebaseStateless(library.function<decltype(&EmulonGetTimebaseStateless)>("EmulonGetTimebaseStateless")),
           getTimesAndValues(library.function<decltype(&EmulonGetTimesAndValues)>("EmulonGetTimesAndValues")),
           getUnitInfo(library.function<decltype(&EmulonGetUnitInfo)>("EmulonGetUnitInfo")),
           getValues(library.function<decltype(&EmulonGetValues)>("EmulonGetValues")),
@@ -40,8 +39,8 @@ struct Api {
 
     bool complete() const {
         return closeUnit && getEmulatedDevices && getMaxOversample && getMinMaxAdc && getTimebase &&
-               getTimebaseStateless && getTimesAndValues && getUnitInfo && getValues && openUnit && ready &&
-               runBlock && runStreaming && setChannel && setEts && setSiggen && setTrigger && stop;
+               getTimebaseStateless && getTimesAndValues && getUnitInfo && getValues && openUnit && ready && runBlock &&
+               runStreaming && setChannel && setEts && setSiggen && setTrigger && stop;
     }
 
     decltype(&EmulonCloseUnit) closeUnit;
@@ -185,7 +184,8 @@ TEST_F(LibraryApi, TextsAreCutToTheBufferAndNeverOverrunIt) {
             }
             // What a negative length gives back is left open; it writes nothing.
             if (length < 0) continue;
-            const auto count = static_cast<int16_t>(std::min<size_t>(static_cast<size_t>(length), std::strlen(source.text)));
+            const auto count =
+                static_cast<int16_t>(std::min<size_t>(static_cast<size_t>(length), std::strlen(source.text)));
             EXPECT_EQ(result, source.resultIsCount ? count : 1);
         }
     }
@@ -226,9 +226,8 @@ struct Outputs {
         text.fill('#');
     }
     bool operator==(const Outputs& other) const {
-        return first == other.first && second == other.second && interval == other.interval &&
-               units == other.units && overflow == other.overflow && times == other.times &&
-               buffers == other.buffers && text == other.text;
+        return first == other.first && second == other.second && interval == other.interval && units == other.units &&
+               overflow == other.overflow && times == other.times && buffers == other.buffers && text == other.text;
     }
 };
 
@@ -240,7 +239,8 @@ struct HandleCall {
 
 const HandleCall kHandleCalls[] = {
     {"CloseUnit", [](const Api& api, int16_t h, Outputs&) -> int32_t { return api.closeUnit(h); }},
-    {"GetMaxOversample", [](const Api& api, int16_t h, Outputs& o) -> int32_t { return api.getMaxOversample(h, &o.first); }},
+    {"GetMaxOversample",
+     [](const Api& api, int16_t h, Outputs& o) -> int32_t { return api.getMaxOversample(h, &o.first); }},
     {"GetMinMaxADC",
      [](const Api& api, int16_t h, Outputs& o) -> int32_t { return api.getMinMaxAdc(h, &o.first, &o.second); }},
     {"GetTimebase",
@@ -266,7 +266,8 @@ const HandleCall kHandleCalls[] = {
                               &o.overflow, 8);
      }},
     {"Ready", [](const Api& api, int16_t h, Outputs&) -> int32_t { return api.ready(h); }},
-    {"RunBlock", [](const Api& api, int16_t h, Outputs& o) -> int32_t { return api.runBlock(h, 100, 10, 1, &o.first); }},
+    {"RunBlock",
+     [](const Api& api, int16_t h, Outputs& o) -> int32_t { return api.runBlock(h, 100, 10, 1, &o.first); }},
     {"RunStreaming", [](const Api& api, int16_t h, Outputs&) -> int32_t { return api.runStreaming(h, 1, 0, 0); }},
     {"SetChannel",
      [](const Api& api, int16_t h, Outputs&) -> int32_t {

@@ -1,8 +1,7 @@
 // What only the Windows DLL offers: the decorated names, the ordinals and the
 // version resource.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <string>
@@ -93,15 +92,15 @@ TEST(WindowsExports, VersionResourceCarriesTheProjectVersion) {
     EXPECT_EQ(fixed->dwFileVersionLS, 0x00060000u);
 
     WORD* translation = nullptr;
-    ASSERT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
-                               &length));
+    ASSERT_TRUE(
+        VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
     ASSERT_GE(length, 4u);
     EXPECT_EQ(translation[0], 0x0809);
     EXPECT_EQ(translation[1], 1200);
 
     char* text = nullptr;
-    ASSERT_TRUE(VerQueryValueA(block.data(), "\\StringFileInfo\\080904b0\\FileVersion",
-                               reinterpret_cast<void**>(&text), &length));
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\StringFileInfo\\080904b0\\FileVersion", reinterpret_cast<void**>(&text),
+                               &length));
     EXPECT_STREQ(text, "1, 0, 6, 0");
 
     LoadedLibrary library;

@@ -13,8 +13,9 @@ TEST(SampleBounds, HoldEverySampleOfTheirPhaseRange) {
     std::mt19937 random(20261222);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     for (int trial = 0; trial < 4000; ++trial) {
-        const Waveform wave{trial % 13 != 0, trial % 6 == 5 ? 11 : trial % 5, static_cast<float>(0.01 + 9 * unit(random)),
-                            static_cast<float>(-3 + 6 * unit(random)), trial % 3 == 0};
+        const Waveform wave{trial % 13 != 0, trial % 6 == 5 ? 11 : trial % 5,
+                            static_cast<float>(0.01 + 9 * unit(random)), static_cast<float>(-3 + 6 * unit(random)),
+                            trial % 3 == 0};
         // Starts near zero, near multiples of pi and days into a capture.
         const double base = trial % 4 == 0 ? 1e9 * unit(random) : (trial % 7) * kPi / 2 - 1e-7 + 2e-7 * unit(random);
         const double span = trial % 5 == 0 ? 7.0 * unit(random) : std::pow(10.0, -8 + 8 * unit(random));

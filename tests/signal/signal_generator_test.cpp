@@ -1,3 +1,5 @@
+#include "signal/signal_generator.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include "Emulon.h"
 #include "api/unit_table.h"
 #include "instrument/emulon_object.h"
-#include "signal/signal_generator.h"
 #include "signal/stored_waveforms.h"
 #include "signal/waveform.h"
 
@@ -77,8 +78,8 @@ TEST(SignalGenerator, FrequencyZeroHoldsTheValueAtPhaseZero) {
         double expected;
     };
     const double firstStored = storedWaveform(WaveStored1)[0] / 1000.0;
-    const Case cases[] = {{WaveSine, 0.5},     {WaveSquare, 2.5},     {WaveTriangle, -1.5},
-                          {WaveRampUp, -1.5},  {WaveRampDown, 2.5},   {WaveStored1, firstStored}};
+    const Case cases[] = {{WaveSine, 0.5},    {WaveSquare, 2.5},   {WaveTriangle, -1.5},
+                          {WaveRampUp, -1.5}, {WaveRampDown, 2.5}, {WaveStored1, firstStored}};
     for (const Case& c : cases) {
         SignalGenerator source;
         configure(source, c.waveType, 0.0f);
@@ -104,7 +105,7 @@ TEST(SignalGenerator, NoiseIsNeverNegativeAndStaysBelowAQuarterPercent) {
 }
 
 TEST(SignalGenerator, SourceThatIsOffGivesNoiseAloneOrExactZeros) {
-    SignalGenerator source;  // off, default amplitude 1 V
+    SignalGenerator source;                                  // off, default amplitude 1 V
     ASSERT_EQ(source.setSignal(-5.0f, 0.0f, 500.0f, 3), 1);  // nothing checked or stored while off
     EXPECT_EQ(source.frequency(), 1000.0f);
     source.setDcCoupled(true);
@@ -128,9 +129,9 @@ TEST(SignalGenerator, SetSignalBounds) {
         int16_t accepted;
     };
     const Case cases[] = {
-        {0.0f, 1.0f, 0.0f, 1},    {1e11f, 1.0f, 0.0f, 1},  {50.0f, 100.0f, 0.0f, 1}, {50.0f, 1.0f, 100.0f, 1},
-        {50.0f, 1.0f, -100.0f, 1}, {50.0f, 0.0f, 0.0f, 0},  {50.0f, 100.01f, 0.0f, 0}, {50.0f, 1.0f, -100.5f, 0},
-        {-1.0f, 1.0f, 0.0f, 0},    {2e11f, 1.0f, 0.0f, 0},  {NAN, 1.0f, 0.0f, 0},     {50.0f, -1.0f, 0.0f, 0},
+        {0.0f, 1.0f, 0.0f, 1},     {1e11f, 1.0f, 0.0f, 1}, {50.0f, 100.0f, 0.0f, 1},  {50.0f, 1.0f, 100.0f, 1},
+        {50.0f, 1.0f, -100.0f, 1}, {50.0f, 0.0f, 0.0f, 0}, {50.0f, 100.01f, 0.0f, 0}, {50.0f, 1.0f, -100.5f, 0},
+        {-1.0f, 1.0f, 0.0f, 0},    {2e11f, 1.0f, 0.0f, 0}, {NAN, 1.0f, 0.0f, 0},      {50.0f, -1.0f, 0.0f, 0},
     };
     for (const Case& c : cases) {
         SignalGenerator source;

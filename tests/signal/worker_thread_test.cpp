@@ -1,10 +1,11 @@
+#include "signal/worker_thread.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
 
 #include "platform/event.h"
-#include "signal/worker_thread.h"
 
 namespace emulon {
 namespace {

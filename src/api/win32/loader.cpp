@@ -1,9 +1,10 @@
 // Loader notifications on Windows. Process detach runs under the loader lock,
 // which an ending thread needs: joins there wait only until each worker has
 // left the library's code and then end it (see the platform thread layer).
+#include "api/loader.h"
+
 #include <windows.h>
 
-#include "api/loader.h"
 #include "platform/module_version.h"
 #include "platform/thread.h"
 

@@ -1,8 +1,8 @@
+#include "platform/event.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-
-#include "platform/event.h"
 
 namespace emulon::platform {
 

@@ -1,9 +1,9 @@
+#include "platform/thread.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
-
-#include "platform/thread.h"
 
 namespace emulon::platform {
 

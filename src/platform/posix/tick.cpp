@@ -1,6 +1,6 @@
-#include <time.h>
-
 #include "platform/tick.h"
+
+#include <time.h>
 
 namespace emulon::platform {
 

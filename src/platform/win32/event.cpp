@@ -1,8 +1,8 @@
+#include "platform/event.h"
+
 #include <windows.h>
 
 #include <system_error>
-
-#include "platform/event.h"
 
 namespace emulon::platform {
 

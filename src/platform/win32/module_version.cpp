@@ -1,9 +1,9 @@
+#include "platform/module_version.h"
+
 #include <windows.h>
 
 #include <atomic>
 #include <vector>
-
-#include "platform/module_version.h"
 
 namespace emulon::platform {
 
@@ -24,8 +24,8 @@ std::string moduleVersionText() {
     if (!GetFileVersionInfoA(path, 0, size, block.data())) return {};
     char* value = nullptr;
     UINT length = 0;
-    if (!VerQueryValueA(block.data(), "\\StringFileInfo\\080904b0\\FileVersion",
-                        reinterpret_cast<void**>(&value), &length) ||
+    if (!VerQueryValueA(block.data(), "\\StringFileInfo\\080904b0\\FileVersion", reinterpret_cast<void**>(&value),
+                        &length) ||
         value == nullptr) {
         return {};
     }

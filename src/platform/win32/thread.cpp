@@ -1,12 +1,12 @@
-#include <windows.h>
+#include "platform/thread.h"
+
 #include <process.h>
+#include <windows.h>
 
 #include <atomic>
 #include <initializer_list>
 #include <new>
 #include <utility>
-
-#include "platform/thread.h"
 
 namespace emulon::platform {
 

@@ -1,6 +1,6 @@
-#include <windows.h>
-
 #include "platform/tick.h"
+
+#include <windows.h>
 
 namespace emulon::platform {
 
