@@ -10,6 +10,14 @@ constexpr int32_t kStoredWaveformLength = 48837;
 // The table of wave type 5..8 (table 1..4); nullptr for any other wave type.
 const int32_t* storedWaveform(int32_t waveType);
 
+// Smallest and largest entry, in mV, among entries first to last (inclusive,
+// within the table) of the table of wave type 5..8.
+struct StoredExtremes {
+    int32_t lowest;
+    int32_t highest;
+};
+StoredExtremes storedWaveformExtremes(int32_t waveType, int32_t first, int32_t last);
+
 // Mean of the first `count` entries of `table`: the exact integer sum rounded
 // to float, divided by `count` in double precision and rounded to float.
 // Returns 0 for an empty range.

@@ -124,6 +124,35 @@ SampleBounds computedBounds(int32_t waveType, double low, double high, double am
     }
 }
 
+// Bounds of a stored table, in volts, for reduced phases from `start` (in
+// [0, 4 pi)) over `span`: the entries they index, one more on either side
+// for the single-precision rounding of the index.
+SampleBounds storedBounds(int32_t waveType, double start, double span) {
+    constexpr int32_t kLast = kStoredWaveformLength - 1;
+    const auto entryAt = [](double phase) {
+        return static_cast<int64_t>(std::floor(phase / kFourPiSingle * kStoredWaveformLength));
+    };
+    StoredExtremes extremes{};
+    if (span >= kFourPi) {
+        extremes = storedWaveformExtremes(waveType, 0, kLast);
+    } else {
+        const int64_t first = std::max<int64_t>(entryAt(start) - 1, 0);
+        const int64_t last = entryAt(start + span) + 1;
+        // Past the table's end the phase wraps to its start (an index of the
+        // table's length itself reads entry 0).
+        if (last > kLast) {
+            const StoredExtremes tail =
+                storedWaveformExtremes(waveType, static_cast<int32_t>(std::min<int64_t>(first, kLast)), kLast);
+            const int64_t wrapped = std::min<int64_t>(std::max<int64_t>(last - kStoredWaveformLength, 0), kLast);
+            const StoredExtremes head = storedWaveformExtremes(waveType, 0, static_cast<int32_t>(wrapped));
+            extremes = {std::min(tail.lowest, head.lowest), std::max(tail.highest, head.highest)};
+        } else {
+            extremes = storedWaveformExtremes(waveType, static_cast<int32_t>(first), static_cast<int32_t>(last));
+        }
+    }
+    return SampleBounds{extremes.lowest / 1000.0, extremes.highest / 1000.0};
+}
+
 }  // namespace
 
 bool sampleBounds(const Waveform& wave, double phaseLow, double phaseHigh, SampleBounds* bounds) {
@@ -132,17 +161,22 @@ bool sampleBounds(const Waveform& wave, double phaseLow, double phaseHigh, Sampl
     double low = 0.0;
     double high = 0.0;
     if (wave.on && wave.waveType >= 0 && wave.waveType <= 8) {
-        if (isStored(wave.waveType)) return false;
         // Far from zero the double phase itself is coarse: widen by its precision.
         const double margin = kPhaseMargin + 8 * std::numeric_limits<double>::epsilon() * std::fabs(phaseHigh);
         const double span = phaseHigh - phaseLow + 2 * margin;
-        SampleBounds value{-amplitude, amplitude};
-        if (span < kTwoPi) {
-            double start = std::fmod(phaseLow - margin, kTwoPi);
-            if (start < 0.0) start += kTwoPi;
-            value = computedBounds(wave.waveType, start, start + span, amplitude);
+        const double period = isStored(wave.waveType) ? kFourPi : kTwoPi;
+        double start = std::fmod(phaseLow - margin, period);
+        if (start < 0.0) start += period;
+        SampleBounds value{};
+        double offset = 0.0;
+        if (isStored(wave.waveType)) {
+            value = storedBounds(wave.waveType, start, span);
+            if (!wave.dcCoupled) offset = -wave.offset;
+        } else {
+            value = span < kTwoPi ? computedBounds(wave.waveType, start, start + span, amplitude)
+                                  : SampleBounds{-amplitude, amplitude};
+            if (wave.dcCoupled) offset = wave.offset;
         }
-        const double offset = wave.dcCoupled ? wave.offset : 0.0;
         low = value.low + offset;
         high = value.high + offset;
     }

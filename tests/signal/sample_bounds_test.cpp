@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "signal/stored_waveforms.h"
 #include "signal/waveform.h"
 
 namespace emulon {
@@ -16,9 +17,10 @@ TEST(SampleBounds, HoldEverySampleOfTheirPhaseRange) {
         const Waveform wave{trial % 13 != 0, trial % 6 == 5 ? 11 : trial % 5,
                             static_cast<float>(0.01 + 9 * unit(random)), static_cast<float>(-3 + 6 * unit(random)),
                             trial % 3 == 0};
-        // Starts near zero, near multiples of pi and days into a capture.
-        const double base = trial % 4 == 0 ? 1e9 * unit(random) : (trial % 7) * kPi / 2 - 1e-7 + 2e-7 * unit(random);
-        const double span = trial % 5 == 0 ? 7.0 * unit(random) : std::pow(10.0, -8 + 8 * unit(random));
+        // Starts near zero, near multiples of pi (the turns and the table's
+        // wrap at 4 pi) and days into a capture.
+        const double base = trial % 4 == 0 ? 1e9 * unit(random) : (trial % 9) * kPi / 2 - 1e-7 + 2e-7 * unit(random);
+        const double span = trial % 5 == 0 ? 14.0 * unit(random) : std::pow(10.0, -8 + 8 * unit(random));
         SampleBounds bounds{};
         ASSERT_TRUE(sampleBounds(wave, base, base + span, &bounds));
         for (int k = 0; k <= 64; ++k) {
@@ -30,6 +32,26 @@ TEST(SampleBounds, HoldEverySampleOfTheirPhaseRange) {
     }
 }
 
+TEST(SampleBounds, HoldEveryEntryAStoredRunReads) {
+    // Small amplitude, so the noise hides no neighbouring entry.
+    std::mt19937 random(4837);
+    const double entry = kFourPi / kStoredWaveformLength;
+    for (int trial = 0; trial < 8000; ++trial) {
+        const Waveform wave{true, WaveStored1 + trial % 4, 0.01f, 0.5f, trial % 2 == 0};
+        const int32_t first = static_cast<int32_t>(random() % kStoredWaveformLength);
+        const int32_t length = 1 + static_cast<int32_t>(random() % 300);
+        const double low = (first + 0.5) * entry + (trial % 3) * kFourPi;
+        const double high = low + (length - 1) * entry;
+        SampleBounds bounds{};
+        ASSERT_TRUE(sampleBounds(wave, low, high, &bounds));
+        for (int32_t k = 0; k < length; ++k) {
+            const float value = synthesiseSample(wave, low + k * entry, 0.0, 0);
+            ASSERT_GE(value, bounds.low) << "table " << wave.waveType - 4 << " entry " << first + k;
+            ASSERT_LE(value, bounds.high) << "table " << wave.waveType - 4 << " entry " << first + k;
+        }
+    }
+}
+
 TEST(SampleBounds, AreTightAwayFromTheWaveformsTurns) {
     // A rising ramp between a quarter and a half period: -0.5 A to 0 V.
     const Waveform ramp{true, WaveRampUp, 2.0f, 0.0f, false};
@@ -37,8 +59,14 @@ TEST(SampleBounds, AreTightAwayFromTheWaveformsTurns) {
     ASSERT_TRUE(sampleBounds(ramp, kPi / 2, kPi, &bounds));
     EXPECT_NEAR(bounds.low, -1.0, 1e-3);
     EXPECT_NEAR(bounds.high, 0.005, 1e-3);  // the noise reaches 0.25 % of the amplitude
-    const Waveform stored{true, WaveStored1, 1.0f, 0.0f, true};
-    EXPECT_FALSE(sampleBounds(stored, 0.0, 0.1, &bounds));
+    // Table 3 steps to about 0.38 V at entry 1370 and spikes to 12 V at 2200.
+    const Waveform stored{true, WaveStored3, 1.0f, 0.0f, true};
+    const double entry = kFourPi / kStoredWaveformLength;
+    ASSERT_TRUE(sampleBounds(stored, 1400 * entry, 2100 * entry, &bounds));
+    EXPECT_GT(bounds.low, 0.3);
+    EXPECT_LT(bounds.high, 0.5);
+    ASSERT_TRUE(sampleBounds(stored, 1400 * entry, 2300 * entry, &bounds));
+    EXPECT_GT(bounds.high, 11.9);
 }
 
 }  // namespace
