@@ -90,6 +90,57 @@ TEST(TriggerSearch, RisingSineFiresOnTheFirstSampleAboveTheThreshold) {
     }
 }
 
+TEST(TriggerSearch, FindsTheCrossingOfEveryWaveShapeAtAHighRate) {
+    // 100 MS/s: a pass covers millions of samples, most of them far from the levels.
+    struct Case {
+        int32_t waveType;
+        float threshold;
+        double crossingPhase;  // where the rising wave passes the threshold
+        double period;
+    };
+    const double entry = kFourPi / 48837;
+    const Case cases[] = {
+        {WaveSine, 0.5f, kPi / 6, kTwoPi},
+        {WaveSquare, 0.0f, 0.0, kTwoPi},
+        {WaveTriangle, 0.5f, 0.75 * kPi, kTwoPi},
+        {WaveRampDown, 0.5f, 0.0, kTwoPi},               // rises only by its jump at 2 pi
+        {WaveStored3, 6.0f, 2200 * entry, kFourPi / 2},  // the spikes, twice per period
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.waveType);
+        Search search;
+        search.waveType = c.waveType;
+        search.sampleRate = 1e8f;
+        search.threshold = c.threshold;
+        SignalGenerator source;
+        source.setDcCoupled(true);
+        runPass(source, search);
+        ASSERT_TRUE(source.triggered());
+        double phase = std::fmod(search.frequency * kTwoPi * source.startTime() - c.crossingPhase, c.period);
+        if (phase > c.period / 2) phase -= c.period;
+        // The noise (up to 2.5 mV) can lift a sample over the level a little early.
+        EXPECT_GE(phase, -5e-3);
+        EXPECT_LE(phase, 2 * step(search) + 1e-3);
+    }
+}
+
+TEST(TriggerSearch, StartBetweenBandAndThresholdWaitsForTheNextRise) {
+    // A 0.01 Hz sine armed at 7.43 s starts rising at 0.45 V, between the band
+    // (0.4 V) and the threshold (0.5 V): crossing 0.5 V now does not count;
+    // the trigger fires a period later, after the signal has been below 0.4 V.
+    Search search;
+    search.frequency = 0.01f;
+    search.armTick = 7430;
+    search.sampleRate = 1000.0f;
+    search.threshold = 0.5f;
+    search.hysteresis = 0.1f;
+    SignalGenerator source;
+    runPass(source, search);
+    ASSERT_TRUE(source.triggered());
+    EXPECT_GT(source.startTime(), 7.43 + 50.0);
+    EXPECT_NEAR(phaseAt(search, source.startTime()), kPi / 6, 0.01);
+}
+
 TEST(TriggerSearch, FallingTriggerNeedsTheSignalAboveTheBandFirst) {
     Search search;
     search.rising = false;
