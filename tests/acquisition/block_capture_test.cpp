@@ -109,7 +109,7 @@ TEST_F(BlockCaptureTest, ReadinessSurvivesTheTickCountersWrap) {
 TEST_F(BlockCaptureTest, StopDisarmsTheTriggerSource) {
     const int16_t handle = open(0);
     ASSERT_EQ(EmulonSetChannel(handle, 0, 1, 1, EMULON_RANGE_1V), 1);
-    ASSERT_EQ(EmulonSetSiggen(handle, 1, 0, 0.001f, 0.1f, 0.0f, EMULON_WAVE_SINE), 1);
+    ASSERT_EQ(EmulonSetSiggen(handle, 1, 0, 1e-9f, 0.1f, 0.0f, EMULON_WAVE_SINE), 1);
     ASSERT_EQ(EmulonSetTrigger(handle, 0, 16384, EMULON_RISING, 0, 0), 1);
     ASSERT_EQ(EmulonRunBlock(handle, 1000, 0, 1, nullptr), 1);
     EXPECT_EQ(EmulonStop(handle), 1);
@@ -133,7 +133,7 @@ TEST_F(BlockCaptureTest, ExternalTriggerArmsTheExternalSource) {
 TEST_F(BlockCaptureTest, ClosingAUnitWithArmedSourcesEndsTheirWorkers) {
     const int16_t handle = open(0);
     ASSERT_EQ(EmulonSetChannel(handle, 0, 1, 1, EMULON_RANGE_1V), 1);
-    ASSERT_EQ(EmulonSetSiggen(handle, 1, 0, 0.001f, 0.1f, 0.0f, EMULON_WAVE_SINE), 1);
+    ASSERT_EQ(EmulonSetSiggen(handle, 1, 0, 1e-9f, 0.1f, 0.0f, EMULON_WAVE_SINE), 1);
     ASSERT_EQ(EmulonSetTrigger(handle, 0, 16384, EMULON_RISING, 0, 0), 1);
     ASSERT_EQ(EmulonRunBlock(handle, 1000, 0, 1, nullptr), 1);  // searches for hours
     EXPECT_EQ(EmulonCloseUnit(handle), 1);

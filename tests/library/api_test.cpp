@@ -388,9 +388,9 @@ int16_t openUnitWithWorker(const Api& api, int16_t model, Worker worker) {
             EXPECT_TRUE(eventually([&] { return api.ready(handle) == 1; }));
         }
     } else {
-        // A slow sine that never reaches the threshold: the search runs through
-        // three periods, millions of samples, unless it is ended.
-        api.setSiggen(handle, 1, EMULON_CHANNEL_A, 1.0f, 1.0f, 0.0f, EMULON_WAVE_SINE);
+        // A sine so slow that its three periods are 1e18 samples and more, never
+        // reaching the threshold: the search runs until it is ended.
+        api.setSiggen(handle, 1, EMULON_CHANNEL_A, 1e-9f, 1.0f, 0.0f, EMULON_WAVE_SINE);
         api.setTrigger(handle, EMULON_CHANNEL_A, 32000, EMULON_RISING, 0, 0);
         if (api.runBlock(handle, 1000, 0, 1, nullptr) == 1) {
             EXPECT_EQ(api.ready(handle), 0);

@@ -229,10 +229,11 @@ TEST(TriggerSearch, FrequencyZeroLooksAtOneBlockAndGivesAFiniteStart) {
     EXPECT_LE(source.startTime(), kArmSeconds + kJitter + blockSeconds + 1e-6);
 }
 
-// A search that would run for hours: 0.001 Hz at 1 GS/s never reaches 1.5 V.
+// A search that never ends by itself: three periods of 1e-9 Hz at 1 GS/s are
+// 3e18 samples, and 1.5 V is never reached.
 Search endlessSearch() {
     Search search;
-    search.frequency = 0.001f;
+    search.frequency = 1e-9f;
     search.sampleRate = 1e9f;
     search.threshold = 1.5f;
     return search;
