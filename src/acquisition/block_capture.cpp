@@ -47,7 +47,7 @@ int16_t EmulonObject::ready() {
     const uint32_t now = platform::tickCount();
     const bool stopped = state_.readyTick == 0;
     if (!stopped && tickIsBefore(now, state_.readyTick)) return 0;
-    if (state_.triggerSource == kTriggerNone) {
+    if (state_.triggerSource == EMULON_TRIGGER_NONE) {
         // Channel 0's source records the start of an untriggered block: wait
         // until its pass has published it (or the request was withdrawn).
         const SignalGenerator& source = sources_[0];
@@ -64,7 +64,7 @@ int16_t EmulonObject::ready() {
 int16_t EmulonObject::stop() {
     state_.readyTick = 0;
     state_.streaming = false;
-    if (state_.triggerSource != kTriggerNone) triggerSignalSource().disarm();
+    if (state_.triggerSource != EMULON_TRIGGER_NONE) triggerSignalSource().disarm();
     return 1;
 }
 

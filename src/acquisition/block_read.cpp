@@ -1,7 +1,7 @@
 #include <cstdint>
 
-#include "acquisition/time_steps.h"
 #include "instrument/emulon_object.h"
+#include "instrument/time_units.h"
 
 namespace emulon {
 
@@ -24,7 +24,7 @@ int32_t EmulonObject::readBlock(int32_t* times, int16_t* const buffers[kMaxChann
         descriptor_.sharedMemory ? descriptor_.bufferSamples / enabledChannelCount() : descriptor_.bufferSamples;
     if (sampleCount > capacity) sampleCount = capacity;
     float interval = 0.0f;
-    int16_t finestUnits = 5;
+    int16_t finestUnits = EMULON_TIME_S;
     if (getTimebase(state_.timebase, sampleCount, &interval, &finestUnits, state_.oversample, nullptr) == 0) return 0;
 
     if (times != nullptr) {
@@ -34,7 +34,7 @@ int32_t EmulonObject::readBlock(int32_t* times, int16_t* const buffers[kMaxChann
         // The chosen unit keeps a whole block below 2^32 units, so this fits 64 bits.
         const int32_t timeStep = low32(static_cast<int64_t>(scaled));
         int32_t firstTime = 0;
-        if (state_.triggerSource != kTriggerNone) {
+        if (state_.triggerSource != EMULON_TRIGGER_NONE) {
             // Formed in 64 bits: in 32 it wraps for ordinary captures.
             const int64_t product = static_cast<int64_t>(state_.triggerDelay) * timeStep * sampleCount;
             firstTime = low32(static_cast<int64_t>(static_cast<double>(product) / 100.0));

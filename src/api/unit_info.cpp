@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "Emulon.h"
 #include "api/text_copy.h"
 #include "api/unit_table.h"
 #include "instrument/emulon_object.h"
@@ -12,15 +13,13 @@ namespace emulon {
 
 namespace {
 constexpr int32_t kInfoTextCapacity = 40;  // a text holds at most 39 characters
-constexpr int16_t kInfoDriverVersion = 0;
-constexpr int16_t kInfoModelName = 1;
 }  // namespace
 
 int16_t getUnitInfo(int16_t handle, char* string, int16_t stringLength, int16_t info) {
     char text[kInfoTextCapacity] = {};
-    if (info == kInfoDriverVersion) {
+    if (info == EMULON_INFO_DRIVER_VERSION) {
         copyText(text, kInfoTextCapacity, platform::moduleVersionText().c_str());
-    } else if (info == kInfoModelName) {
+    } else if (info == EMULON_INFO_MODEL_NAME) {
         if (!unitTable().selectUnit(handle)) return 0;
         copyText(text, kInfoTextCapacity, unitTable().currentUnit()->descriptor().name);
     }

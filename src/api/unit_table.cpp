@@ -15,7 +15,7 @@ UnitTable gUnitTable;
 UnitTable& unitTable() { return gUnitTable; }
 
 bool UnitTable::selectUnit(int16_t handle) {
-    if (handle < 1 || handle > kMaxUnits) {
+    if (handle < 1 || handle > EMULON_MAX_UNITS) {
         currentUnit_ = nullptr;
         return false;
     }
@@ -26,8 +26,8 @@ bool UnitTable::selectUnit(int16_t handle) {
 int16_t UnitTable::open(int16_t deviceIndex) {
     if (deviceIndex < 0 || deviceIndex >= DeviceCatalogue::instance().size()) return 0;
     int16_t slot = 1;
-    while (slot <= kMaxUnits && selectUnit(slot)) ++slot;
-    if (slot > kMaxUnits) return 0;
+    while (slot <= EMULON_MAX_UNITS && selectUnit(slot)) ++slot;
+    if (slot > EMULON_MAX_UNITS) return 0;
     try {
         slots_[slot] = new EmulonObject(deviceIndex);
     } catch (...) {
@@ -45,7 +45,7 @@ int16_t UnitTable::close(int16_t handle) {
 }
 
 void UnitTable::closeAll() {
-    for (int16_t handle = 1; handle <= kMaxUnits; ++handle) close(handle);
+    for (int16_t handle = 1; handle <= EMULON_MAX_UNITS; ++handle) close(handle);
 }
 
 }  // namespace emulon

@@ -3,11 +3,11 @@
 
 #include <cstdint>
 
+#include "Emulon.h"
+
 namespace emulon {
 
 class EmulonObject;
-
-constexpr int16_t kMaxUnits = 22;
 
 // No lock: the exported functions are called from one thread at a time.
 class UnitTable {
@@ -26,7 +26,7 @@ public:
     void closeAll();
 
 private:
-    EmulonObject* slots_[kMaxUnits + 1] = {};  // slot 0 is never filled
+    EmulonObject* slots_[EMULON_MAX_UNITS + 1] = {};  // slot 0 is never filled
     EmulonObject* currentUnit_ = nullptr;
 };
 

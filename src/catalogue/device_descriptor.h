@@ -24,6 +24,9 @@ struct DeviceDescriptor {
     int16_t hysteresis;  // in converter steps
     int32_t maxOversample;
     uint8_t interpolateTrigger;
+    // The stateless timebase query refuses timebase 0 whenever channel B is
+    // named, even alone: a rule of one model, not of shared memory.
+    uint8_t refusesChannelBAtTimebase0;
 };
 
 }  // namespace emulon

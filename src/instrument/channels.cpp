@@ -3,7 +3,7 @@
 #include "Emulon.h"
 #include "instrument/emulon_object.h"
 #include "instrument/range_table.h"
-#include "instrument/rounding.h"
+#include "numeric/rounding.h"
 
 namespace emulon {
 
@@ -15,7 +15,7 @@ float fullScaleFor(int32_t channel, const DeviceDescriptor& model, const Channel
     if (channel >= 0 && channel < model.channelCount) return kRangeTable[channels[channel].rangeIndex];
     // The external input has no settings of its own; its code is never a
     // channel number, as no model has more than four channels.
-    if (channel == kTriggerExternal) return kRangeTable[EMULON_EXTERNAL_TRIGGER_RANGE];
+    if (channel == EMULON_TRIGGER_EXTERNAL) return kRangeTable[EMULON_EXTERNAL_TRIGGER_RANGE];
     return 0.0f;
 }
 

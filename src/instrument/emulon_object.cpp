@@ -37,8 +37,8 @@ SignalGenerator* EmulonObject::signalSource(int32_t index) {
 }
 
 SignalGenerator& EmulonObject::triggerSignalSource() {
-    if (state_.triggerSource == kTriggerExternal) return sources_[descriptor_.channelCount];
-    if (state_.triggerSource == kTriggerNone) return sources_[0];
+    if (state_.triggerSource == EMULON_TRIGGER_EXTERNAL) return sources_[descriptor_.channelCount];
+    if (state_.triggerSource == EMULON_TRIGGER_NONE) return sources_[0];
     return sources_[state_.triggerSource];
 }
 

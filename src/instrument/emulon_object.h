@@ -5,13 +5,11 @@
 #include <memory>
 #include <tuple>
 
+#include "Emulon.h"
 #include "catalogue/device_descriptor.h"
 #include "signal/signal_generator.h"
 
 namespace emulon {
-
-constexpr int32_t kTriggerExternal = 4;
-constexpr int32_t kTriggerNone = 5;
 
 struct ChannelSettings {
     int16_t enabled = 0;    // the caller's value; non-zero counts as enabled
@@ -28,7 +26,7 @@ struct ChannelSettings {
 struct UnitState {
     int16_t timebase = 0;    // of the last block capture that started
     int16_t oversample = 0;  // of that capture, as the caller passed it (0 stays 0)
-    int32_t triggerSource = kTriggerNone;
+    int32_t triggerSource = EMULON_TRIGGER_NONE;
     int16_t triggerThreshold = 0;  // counts
     int32_t triggerDirection = 0;
     int16_t triggerDelay = 0;  // percent of the block
@@ -73,7 +71,7 @@ public:
 
     // Channels and ADC scaling.
     int16_t setChannel(int16_t channel, int16_t enabled, int16_t dcCoupled, int16_t range);
-    // channel is 0..channelCount-1, or kTriggerNone (every count 0, no bit).
+    // channel is 0..channelCount-1, or EMULON_TRIGGER_NONE (every count 0, no bit).
     void voltsToCounts(int32_t channel, const float* volts, int16_t* counts, int32_t n, int16_t* overflow) const;
     float countsToVolts(int32_t channel, int16_t count) const;
     int32_t apiMinCount() const;

@@ -1,9 +1,8 @@
 #include <cmath>
-#include <cstring>
 
 #include "instrument/emulon_object.h"
-#include "instrument/rounding.h"
 #include "instrument/time_units.h"
+#include "numeric/rounding.h"
 
 namespace emulon {
 
@@ -108,9 +107,10 @@ int16_t EmulonObject::getTimebaseStateless(int16_t channelMask, int16_t etsMode,
     const TimebaseQuery query{
         channelsInMask(channelMask, descriptor_.channelCount), etsMode != 0, etsCycles, timebase, sampleCount, factor};
     if (!twoChannelsAllowed(descriptor_, query)) return 0;
-    // A rule of that one model, and of this form only: its second channel is
-    // refused at timebase 0 even when no other is named.
-    if (std::strcmp(descriptor_.name, "ZT3D") == 0 && timebase == 0 && (channelMask & 2) != 0) return 0;
+    // Of this form only: the model's descriptor says whether it applies.
+    if (descriptor_.refusesChannelBAtTimebase0 && timebase == 0 && (channelMask & (1 << EMULON_CHANNEL_B)) != 0) {
+        return 0;
+    }
     if (!manyChannelsAllowed(descriptor_, query)) return 0;
     if (!fitsMemory(descriptor_, query)) return 0;
     return answer(descriptor_, query, timeInterval, timeUnits, maxSamples) ? 1 : 0;

@@ -4,18 +4,18 @@ namespace emulon {
 
 int16_t EmulonObject::setTrigger(int16_t source, int16_t threshold, int16_t direction, int16_t delay,
                                  int16_t autoTriggerMs) {
-    if (source == kTriggerNone) {
+    if (source == EMULON_TRIGGER_NONE) {
         // The other arguments are neither checked nor stored.
         clearTrigger();
         return 1;
     }
-    if (source == kTriggerExternal) {
+    if (source == EMULON_TRIGGER_EXTERNAL) {
         if (!descriptor_.hasExtTrigger) return 0;
     } else if (source < 0 || source >= descriptor_.channelCount) {
         return 0;
     }
     if (threshold < apiMinCount() || threshold > apiMaxCount()) return 0;
-    if (direction != 0 && direction != 1) return 0;
+    if (direction != EMULON_RISING && direction != EMULON_FALLING) return 0;
     if (delay < -100 || delay > 100) return 0;
     // Read unsigned, so a negative time is refused as a very long one.
     if (static_cast<uint16_t>(autoTriggerMs) > 1000) return 0;
@@ -27,32 +27,33 @@ int16_t EmulonObject::setTrigger(int16_t source, int16_t threshold, int16_t dire
     state_.autoTriggerMs = autoTriggerMs;
 
     // The external input's source sits after the channels'.
-    const int32_t marked = source == kTriggerExternal ? descriptor_.channelCount : source;
+    const int32_t marked = source == EMULON_TRIGGER_EXTERNAL ? descriptor_.channelCount : source;
     for (int32_t i = 0; i < sourceCount_; ++i) {
-        sources_[i].setTrigger(i == marked, autoTriggerMs, direction == 0, delay);
+        sources_[i].setTrigger(i == marked, autoTriggerMs, direction == EMULON_RISING, delay);
     }
     return 1;
 }
 
 void EmulonObject::clearTrigger() {
-    state_.triggerSource = kTriggerNone;
+    state_.triggerSource = EMULON_TRIGGER_NONE;
     // The stored settings go out again so that a later trigger source finds
     // them, and every source's pending search is withdrawn.
     for (int32_t i = 0; i < sourceCount_; ++i) {
-        sources_[i].setTrigger(false, state_.autoTriggerMs, state_.triggerDirection == 0, state_.triggerDelay);
+        sources_[i].setTrigger(false, state_.autoTriggerMs, state_.triggerDirection == EMULON_RISING,
+                               state_.triggerDelay);
     }
 }
 
 int32_t EmulonObject::setEts(int16_t mode, int16_t etsCycles) {
-    if (mode < 0 || mode > 2) return 0;
-    if (mode == 0) {
-        state_.etsMode = 0;  // the cycle count is kept
+    if (mode < EMULON_ETS_OFF || mode > EMULON_ETS_SLOW) return 0;
+    if (mode == EMULON_ETS_OFF) {
+        state_.etsMode = EMULON_ETS_OFF;  // the cycle count is kept
         return 0;
     }
     // A count of 0 would make every ETS interval and rate infinite, so it is
     // refused like one out of range: ETS goes off, the old count stays.
     if (etsCycles < 1 || etsCycles > descriptor_.maxEtsCycles) {
-        state_.etsMode = 0;
+        state_.etsMode = EMULON_ETS_OFF;
         return 0;
     }
     state_.etsMode = mode;

@@ -13,8 +13,6 @@ namespace {
 constexpr double kMaxFrequency = 1e11;
 constexpr double kMaxAmplitude = 100.0;
 constexpr double kMaxOffset = 100.0;
-
-bool isStoredWave(int32_t waveType) { return waveType >= WaveStored1 && waveType <= WaveStored4; }
 }  // namespace
 
 SignalGenerator::SignalGenerator() {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "numeric/rounding.h"
 #include "signal/stored_waveform_data.h"
+#include "signal/wave_type.h"
 
 namespace emulon {
 
@@ -35,10 +37,10 @@ BlockExtremes blockExtremesOf(const int32_t* table) {
 
 const BlockExtremes& blockExtremes(int32_t waveType) {
     // Built once, on first use, by whichever thread gets there first.
-    static const std::array<BlockExtremes, 4> tables = {
-        blockExtremesOf(storedWaveform(5)), blockExtremesOf(storedWaveform(6)), blockExtremesOf(storedWaveform(7)),
-        blockExtremesOf(storedWaveform(8))};
-    return tables[static_cast<std::size_t>(waveType - 5)];
+    static const std::array<BlockExtremes, kStoredWaveCount> tables = {
+        blockExtremesOf(storedWaveform(WaveStored1)), blockExtremesOf(storedWaveform(WaveStored2)),
+        blockExtremesOf(storedWaveform(WaveStored3)), blockExtremesOf(storedWaveform(WaveStored4))};
+    return tables[static_cast<std::size_t>(storedTableIndex(waveType))];
 }
 
 }  // namespace
@@ -65,18 +67,9 @@ StoredExtremes storedWaveformExtremes(int32_t waveType, int32_t first, int32_t l
 }
 
 const int32_t* storedWaveform(int32_t waveType) {
-    switch (waveType) {
-        case 5:
-            return kStoredWaveformTable1;
-        case 6:
-            return kStoredWaveformTable2;
-        case 7:
-            return kStoredWaveformTable3;
-        case 8:
-            return kStoredWaveformTable4;
-        default:
-            return nullptr;
-    }
+    static const int32_t* const tables[kStoredWaveCount] = {kStoredWaveformTable1, kStoredWaveformTable2,
+                                                            kStoredWaveformTable3, kStoredWaveformTable4};
+    return isStoredWave(waveType) ? tables[storedTableIndex(waveType)] : nullptr;
 }
 
 float tableMean(const int32_t* table, int32_t count) {
@@ -84,12 +77,11 @@ float tableMean(const int32_t* table, int32_t count) {
     // Millivolt sums of any table stay far below 2^53, so the double sum is exact.
     double sum = 0.0;
     for (int32_t i = 0; i < count; ++i) sum += table[i];
-    // The volatile stores make x87 builds round to float, double and float here
-    // instead of carrying extended precision through, which changes the result.
-    volatile float total = static_cast<float>(sum);
-    volatile double quotient = static_cast<double>(total) / count;
-    volatile float mean = static_cast<float>(quotient);
-    return mean;
+    // Each step rounded as stored: carrying extended precision through (x87)
+    // would change the result.
+    const float total = roundToFloat(sum);
+    const double quotient = roundToDouble(static_cast<double>(total) / count);
+    return roundToFloat(quotient);
 }
 
 }  // namespace emulon

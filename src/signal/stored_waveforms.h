@@ -1,4 +1,4 @@
-// Stored waveform tables replayed by signal sources of wave types 5 to 8.
+// Stored waveform tables replayed by signal sources of the stored wave types.
 #pragma once
 
 #include <cstdint>
@@ -7,11 +7,11 @@ namespace emulon {
 
 constexpr int32_t kStoredWaveformLength = 48837;
 
-// The table of wave type 5..8 (table 1..4); nullptr for any other wave type.
+// The table of a stored wave type; nullptr for any other wave type.
 const int32_t* storedWaveform(int32_t waveType);
 
 // Smallest and largest entry, in mV, among entries first to last (inclusive,
-// within the table) of the table of wave type 5..8.
+// within the table) of the table of a stored wave type.
 struct StoredExtremes {
     int32_t lowest;
     int32_t highest;

@@ -23,21 +23,19 @@ float reducePhase(double phase, double period) {
     return static_cast<float>(reduced);
 }
 
-bool isStored(int32_t waveType) { return waveType >= 5 && waveType <= 8; }
-
 double computedValue(int32_t waveType, float phi2, double amplitude) {
     const double phase = phi2;
     switch (waveType) {
-        case 0:
+        case WaveSine:
             return static_cast<double>(static_cast<float>(std::sin(phase))) * amplitude;
-        case 1:
+        case WaveSquare:
             return phase < kPi ? amplitude : -amplitude;
-        case 2:
+        case WaveTriangle:
             return phase < kPi ? phase * (2.0 * amplitude / kPi) - amplitude
                                : phase * (-2.0 * amplitude / kPi) + 3.0 * amplitude;
-        case 3:
+        case WaveRampUp:
             return (phase / kPi - 1.0) * amplitude;
-        default:  // 4
+        default:  // WaveRampDown
             return (1.0 - phase / kPi) * amplitude;
     }
 }
@@ -55,11 +53,11 @@ inline float sampleOf(const Waveform& wave, const int32_t* table, double startPh
                       ThreadRandom& random) {
     const double amplitude = wave.amplitude;
     double value = 0.0;
-    if (wave.on && wave.waveType >= 0 && wave.waveType <= 8) {
+    if (wave.on && isKnownWave(wave.waveType)) {
         double start = startPhase;
         if (start < 0.0) start += kTwoPi;
         const double phase = start + static_cast<double>(index) * phaseStep;
-        if (isStored(wave.waveType)) {
+        if (isStoredWave(wave.waveType)) {
             value = storedValue(table, reducePhase(phase, kFourPi));
             // The offset is the table's mean: AC coupling removes it.
             if (!wave.dcCoupled) value -= wave.offset;
@@ -160,16 +158,16 @@ bool sampleBounds(const Waveform& wave, double phaseLow, double phaseHigh, Sampl
     const double noise = amplitude * kNoiseFraction;
     double low = 0.0;
     double high = 0.0;
-    if (wave.on && wave.waveType >= 0 && wave.waveType <= 8) {
+    if (wave.on && isKnownWave(wave.waveType)) {
         // Far from zero the double phase itself is coarse: widen by its precision.
         const double margin = kPhaseMargin + 8 * std::numeric_limits<double>::epsilon() * std::fabs(phaseHigh);
         const double span = phaseHigh - phaseLow + 2 * margin;
-        const double period = isStored(wave.waveType) ? kFourPi : kTwoPi;
+        const double period = isStoredWave(wave.waveType) ? kFourPi : kTwoPi;
         double start = std::fmod(phaseLow - margin, period);
         if (start < 0.0) start += period;
         SampleBounds value{};
         double offset = 0.0;
-        if (isStored(wave.waveType)) {
+        if (isStoredWave(wave.waveType)) {
             value = storedBounds(wave.waveType, start, span);
             if (!wave.dcCoupled) offset = -wave.offset;
         } else {

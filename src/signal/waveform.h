@@ -3,19 +3,9 @@
 
 #include <cstdint>
 
-namespace emulon {
+#include "signal/wave_type.h"
 
-enum WaveType : int32_t {
-    WaveSine = 0,
-    WaveSquare = 1,
-    WaveTriangle = 2,
-    WaveRampUp = 3,
-    WaveRampDown = 4,
-    WaveStored1 = 5,
-    WaveStored2 = 6,
-    WaveStored3 = 7,
-    WaveStored4 = 8,
-};
+namespace emulon {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;

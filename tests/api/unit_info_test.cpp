@@ -4,6 +4,7 @@
 
 #include "Emulon.h"
 #include "api/unit_table.h"
+#include "catalogue/device_catalogue.h"
 
 namespace emulon {
 namespace {
@@ -60,7 +61,7 @@ TEST_F(UnitInfoTest, NullOrTinyBuffersAreNeverOverrun) {
 }
 
 TEST_F(UnitInfoTest, CountLimitsAndOversampling) {
-    for (int16_t index = 0; index < 12; ++index) {
+    for (int16_t index = 0; index < kCatalogueSize; ++index) {
         const int16_t handle = EmulonOpenUnit(index);
         int32_t minAdc = 0, maxAdc = 0, maxOversample = 0;
         EXPECT_EQ(EmulonGetMinMaxADC(handle, nullptr, nullptr), 1);

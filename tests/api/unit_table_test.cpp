@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Emulon.h"
+#include "catalogue/device_catalogue.h"
 #include "instrument/emulon_object.h"
 #include "support/allocation_failure.h"
 
@@ -19,8 +20,8 @@ protected:
 };
 
 TEST_F(UnitTableTest, OpensTwentyTwoUnitsInHandleOrderThenRefuses) {
-    for (int16_t expected = 1; expected <= 22; ++expected) {
-        EXPECT_EQ(EmulonOpenUnit(expected % 12), expected);
+    for (int16_t expected = 1; expected <= EMULON_MAX_UNITS; ++expected) {
+        EXPECT_EQ(EmulonOpenUnit(static_cast<int16_t>(expected % kCatalogueSize)), expected);
         // The search for a free slot ends on the free one.
         EXPECT_EQ(unitTable().currentUnit(), nullptr);
     }
@@ -35,8 +36,10 @@ TEST_F(UnitTableTest, ReusesTheLowestFreeHandle) {
 }
 
 TEST_F(UnitTableTest, RefusesIndicesOutsideTheCatalogue) {
-    for (int16_t index : {-1, 12, -32768, 32767}) EXPECT_EQ(EmulonOpenUnit(index), 0) << index;
-    const int16_t last = EmulonOpenUnit(11);
+    for (int32_t index : {-1, kCatalogueSize, -32768, 32767}) {
+        EXPECT_EQ(EmulonOpenUnit(static_cast<int16_t>(index)), 0) << index;
+    }
+    const int16_t last = EmulonOpenUnit(kCatalogueSize - 1);
     ASSERT_EQ(last, 1);
     ASSERT_TRUE(unitTable().selectUnit(last));
     EXPECT_STREQ(unitTable().currentUnit()->descriptor().name, "ZT1A");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "Emulon.h"
@@ -25,6 +26,7 @@ struct ModelRow {
     int16_t hysteresis;
     int32_t maxOversample;
     bool interpolateTrigger;
+    bool refusesChannelBAtTimebase0 = false;
 };
 
 // The models as their data sheets give them, written out independently of the built-in table.
@@ -38,14 +40,14 @@ const ModelRow kExpectedModels[] = {
     {"ZT3A", 2, 0x7FC, 2, 20000000, 17, 8, 32768, true, false, 0, 21, 256, true},
     {"ZT3B", 2, 0x7FC, 2, 40000000, 23, 8, 7680, true, false, 50, 6, 256, false},
     {"ZT3C", 2, 0x7FC, 2, 100000000, 23, 8, 7680, true, false, 40, 6, 256, false},
-    {"ZT3D", 2, 0x7FC, 2, 200000000, 23, 8, 15872, true, false, 40, 6, 256, false},
+    {"ZT3D", 2, 0x7FC, 2, 200000000, 23, 8, 15872, true, false, 40, 6, 256, false, true},
     {"ZT1B", 1, 0x7F8, 1, 100000000, 18, 8, 24476, false, false, 50, 6, 256, false},
     {"ZT1A", 1, 0x7F8, 1, 50000000, 17, 8, 8092, false, false, 25, 6, 256, false},
 };
 
 TEST(DeviceCatalogue, HoldsTheTwelveModelsInOrder) {
     const DeviceCatalogue& catalogue = DeviceCatalogue::instance();
-    ASSERT_EQ(catalogue.size(), 12);
+    ASSERT_EQ(catalogue.size(), static_cast<int32_t>(std::size(kExpectedModels)));
     for (int32_t i = 0; i < catalogue.size(); ++i) {
         const ModelRow& expected = kExpectedModels[i];
         const DeviceDescriptor& model = catalogue.at(i);
@@ -67,17 +69,19 @@ TEST(DeviceCatalogue, HoldsTheTwelveModelsInOrder) {
         EXPECT_EQ(model.hysteresis, expected.hysteresis);
         EXPECT_EQ(model.maxOversample, expected.maxOversample);
         EXPECT_EQ(model.interpolateTrigger != 0, expected.interpolateTrigger);
+        EXPECT_EQ(model.refusesChannelBAtTimebase0 != 0, expected.refusesChannelBAtTimebase0);
     }
 }
 
 TEST(EmulatedDevices, ListsEveryNameThenFails) {
     char name[80];
-    for (int16_t index = 0; index < 12; ++index) {
+    const int16_t modelCount = static_cast<int16_t>(DeviceCatalogue::instance().size());
+    for (int16_t index = 0; index < modelCount; ++index) {
         std::memset(name, 'x', sizeof name);
         ASSERT_EQ(EmulonGetEmulatedDevices(name, sizeof name, index), 1);
         EXPECT_STREQ(name, kExpectedModels[index].name);
     }
-    for (int16_t index : {12, -1, -32768}) {
+    for (int16_t index : {modelCount, int16_t{-1}, int16_t{-32768}}) {
         std::memset(name, 'x', sizeof name);
         EXPECT_EQ(EmulonGetEmulatedDevices(name, sizeof name, index), 0);
         EXPECT_EQ(name[0], 'x') << "index " << index;

@@ -165,9 +165,13 @@ TEST(VoltsToCountsNoInput, ConvertsToZeroWithoutBits) {
         const char* model;
         int32_t channel;
     };
-    const Case cases[] = {
-        {"ZT9B", kTriggerNone}, {"ZT7QA", kTriggerNone}, {"ZT1B", kTriggerNone}, {"ZT1B", 1}, {"ZT9B", -1},
-        {"ZT7QA", 6},           {"ZT3A", 32767}};
+    const Case cases[] = {{"ZT9B", EMULON_TRIGGER_NONE},
+                          {"ZT7QA", EMULON_TRIGGER_NONE},
+                          {"ZT1B", EMULON_TRIGGER_NONE},
+                          {"ZT1B", 1},
+                          {"ZT9B", -1},
+                          {"ZT7QA", 6},
+                          {"ZT3A", 32767}};
     for (const Case& row : cases) {
         SCOPED_TRACE(::testing::Message() << row.model << " channel " << row.channel);
         EmulonObject unit(catalogueIndexOf(row.model));
@@ -191,16 +195,16 @@ TEST(ExternalInputScaling, UsesTheFixedTwentyVoltScale) {
         EmulonObject unit(catalogueIndexOf(model));
         ASSERT_EQ(unit.setChannel(0, 1, 1, 3), 1);
         ASSERT_EQ(unit.setChannel(1, 1, 1, 4), 1);
-        EXPECT_EQ(unit.countsToVolts(kTriggerExternal, 16384), 10.0f);
-        EXPECT_EQ(unit.countsToVolts(kTriggerExternal, -32768), -20.0f);
+        EXPECT_EQ(unit.countsToVolts(EMULON_TRIGGER_EXTERNAL, 16384), 10.0f);
+        EXPECT_EQ(unit.countsToVolts(EMULON_TRIGGER_EXTERNAL, -32768), -20.0f);
         const float volts[] = {10.0f, -5.0f, 20.0f};
         int16_t counts[3] = {};
         int16_t overflow = 0;
-        unit.voltsToCounts(kTriggerExternal, volts, counts, 2, &overflow);
+        unit.voltsToCounts(EMULON_TRIGGER_EXTERNAL, volts, counts, 2, &overflow);
         EXPECT_EQ(counts[0], 16384);
         EXPECT_EQ(counts[1], -8192);
         EXPECT_EQ(overflow, 0);
-        unit.voltsToCounts(kTriggerExternal, volts + 2, counts + 2, 1, &overflow);
+        unit.voltsToCounts(EMULON_TRIGGER_EXTERNAL, volts + 2, counts + 2, 1, &overflow);
         EXPECT_EQ(counts[2], 32767);
         EXPECT_EQ(overflow, 0x10);
     }

@@ -10,7 +10,7 @@ class EveryModel : public ::testing::TestWithParam<int32_t> {};
 TEST_P(EveryModel, NewUnitStartsIdleWithDefinedSettings) {
     EmulonObject unit(GetParam());
     EXPECT_EQ(unit.state(), UnitState{});
-    EXPECT_EQ(unit.state().triggerSource, kTriggerNone);
+    EXPECT_EQ(unit.state().triggerSource, EMULON_TRIGGER_NONE);
     EXPECT_EQ(unit.state().etsMode, 0);
     EXPECT_FALSE(unit.state().streaming);
     EXPECT_EQ(unit.enabledChannelCount(), 0);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "catalogue/device_catalogue.h"
 #include "library/library_loader.h"
 #include "support/polling.h"
 
@@ -65,7 +66,7 @@ struct Api {
 
 const char* const kModelNames[] = {"ZT9B", "ZT9A", "ZT7QA", "ZT7QB", "ZT7DA", "ZT7DB",
                                    "ZT3A", "ZT3B", "ZT3C",  "ZT3D",  "ZT1B",  "ZT1A"};
-constexpr int16_t kModelCount = 12;
+constexpr auto kModelCount = static_cast<int16_t>(emulon::kCatalogueSize);
 constexpr char kDriverVersion[] = "1, 0, 6, 0";
 
 // One copy of the library per test; units a test leaves open are closed
