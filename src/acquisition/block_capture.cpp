@@ -1,3 +1,5 @@
+#include "acquisition/block_capture.h"
+
 #include <cstdint>
 
 #include "acquisition/tick_arithmetic.h"
@@ -11,8 +13,25 @@ constexpr int64_t kNanosecondsPerMs = 1000000;
 constexpr int64_t kReadyMarginMs = 7;
 }  // namespace
 
+void BlockCapture::start(int16_t timebaseArmed, int16_t oversampleArmed, uint32_t now, int64_t durationNs,
+                         int32_t etsCycles) {
+    timebase = timebaseArmed;
+    oversample = oversampleArmed;
+    int64_t waitMs = durationNs / kNanosecondsPerMs + kReadyMarginMs;
+    if (etsCycles != 0) waitMs *= etsCycles;
+    readyTick = now + static_cast<uint32_t>(waitMs);
+    // 0 means "stopped, ready at once"; a capture that ends on tick 0 waits one more.
+    if (readyTick == 0) readyTick = 1;
+}
+
+bool BlockCapture::durationPassed(uint32_t now) const { return stopped() || !tickIsBefore(now, readyTick); }
+
+bool BlockCapture::autoTriggerExpired(uint32_t now, int32_t autoTriggerMs) const {
+    return stopped() || tickIsBefore(readyTick + static_cast<uint32_t>(autoTriggerMs), now);
+}
+
 int16_t EmulonObject::runBlock(int32_t sampleCount, int16_t timebase, int16_t oversample, int32_t* captureTime) {
-    state_.streaming = false;  // even when the timebase check fails
+    stream_.stop();  // even when the timebase check fails
     float interval = 0.0f;
     if (getTimebase(timebase, sampleCount, &interval, nullptr, oversample, nullptr) == 0) return 0;
 
@@ -21,8 +40,8 @@ int16_t EmulonObject::runBlock(int32_t sampleCount, int16_t timebase, int16_t ov
     const uint32_t now = platform::tickCount();
 
     const auto hysteresisCounts = static_cast<int16_t>(descriptor_.hysteresis * adcStep());
-    const float thresholdVolts = countsToVolts(state_.triggerSource, state_.triggerThreshold);
-    const float hysteresisVolts = countsToVolts(state_.triggerSource, hysteresisCounts);
+    const float thresholdVolts = countsToVolts(settings_.triggerSource, settings_.triggerThreshold);
+    const float hysteresisVolts = countsToVolts(settings_.triggerSource, hysteresisCounts);
     // The interval already carries the ETS division: the rate needs no second factor.
     const auto sampleRate = static_cast<float>(1e9 / interval);
     try {
@@ -32,39 +51,31 @@ int16_t EmulonObject::runBlock(int32_t sampleCount, int16_t timebase, int16_t ov
         return 0;  // no worker thread: nothing but streaming has changed
     }
 
-    state_.timebase = timebase;
-    state_.oversample = oversample;
     if (captureTime != nullptr) *captureTime = static_cast<int32_t>(static_cast<uint32_t>(duration));
-    int64_t waitMs = duration / kNanosecondsPerMs + kReadyMarginMs;
-    if (state_.etsMode != 0) waitMs *= state_.etsCycles;
-    state_.readyTick = now + static_cast<uint32_t>(waitMs);
-    // 0 means "stopped, ready at once"; a capture that ends on tick 0 waits one more.
-    if (state_.readyTick == 0) state_.readyTick = 1;
+    blockCapture_.start(timebase, oversample, now, duration, settings_.etsMode != 0 ? settings_.etsCycles : 0);
     return 1;
 }
 
 int16_t EmulonObject::ready() {
     const uint32_t now = platform::tickCount();
-    const bool stopped = state_.readyTick == 0;
-    if (!stopped && tickIsBefore(now, state_.readyTick)) return 0;
-    if (state_.triggerSource == EMULON_TRIGGER_NONE) {
+    if (!blockCapture_.durationPassed(now)) return 0;
+    if (settings_.triggerSource == EMULON_TRIGGER_NONE) {
         // Channel 0's source records the start of an untriggered block: wait
         // until its pass has published it (or the request was withdrawn).
         const SignalGenerator& source = sources_[0];
-        return stopped || source.triggered() || !source.armed() ? 1 : 0;
+        return blockCapture_.stopped() || source.triggered() || !source.armed() ? 1 : 0;
     }
     if (triggerSignalSource().checkTriggered()) return 1;
-    if (state_.autoTriggerMs == 0) return 0;
-    const uint32_t autoTriggerEnd = state_.readyTick + static_cast<uint32_t>(state_.autoTriggerMs);
-    if (!stopped && !tickIsBefore(autoTriggerEnd, now)) return 0;
+    if (settings_.autoTriggerMs == 0) return 0;
+    if (!blockCapture_.autoTriggerExpired(now, settings_.autoTriggerMs)) return 0;
     stop();
     return 1;
 }
 
 int16_t EmulonObject::stop() {
-    state_.readyTick = 0;
-    state_.streaming = false;
-    if (state_.triggerSource != EMULON_TRIGGER_NONE) triggerSignalSource().disarm();
+    blockCapture_.stop();
+    stream_.stop();
+    if (settings_.triggerSource != EMULON_TRIGGER_NONE) triggerSignalSource().disarm();
     return 1;
 }
 

@@ -13,7 +13,7 @@ int32_t low32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>
 int32_t EmulonObject::getTimesAndValues(int32_t* times, int16_t* const buffers[kMaxChannels], int16_t* overflow,
                                         int16_t timeUnits, int32_t sampleCount) {
     if (enabledChannelCount() == 0) return 0;
-    if (state_.streaming) return readStreaming(times, buffers, overflow, sampleCount);
+    if (stream_.active) return readStreaming(times, buffers, overflow, sampleCount);
     return readBlock(times, buffers, overflow, timeUnits, sampleCount);
 }
 
@@ -25,7 +25,9 @@ int32_t EmulonObject::readBlock(int32_t* times, int16_t* const buffers[kMaxChann
     if (sampleCount > capacity) sampleCount = capacity;
     float interval = 0.0f;
     int16_t finestUnits = EMULON_TIME_S;
-    if (getTimebase(state_.timebase, sampleCount, &interval, &finestUnits, state_.oversample, nullptr) == 0) return 0;
+    if (getTimebase(blockCapture_.timebase, sampleCount, &interval, &finestUnits, blockCapture_.oversample, nullptr) ==
+        0)
+        return 0;
 
     if (times != nullptr) {
         if (timeUnits < finestUnits) return 0;
@@ -34,9 +36,9 @@ int32_t EmulonObject::readBlock(int32_t* times, int16_t* const buffers[kMaxChann
         // The chosen unit keeps a whole block below 2^32 units, so this fits 64 bits.
         const int32_t timeStep = low32(static_cast<int64_t>(scaled));
         int32_t firstTime = 0;
-        if (state_.triggerSource != EMULON_TRIGGER_NONE) {
+        if (settings_.triggerSource != EMULON_TRIGGER_NONE) {
             // Formed in 64 bits: in 32 it wraps for ordinary captures.
-            const int64_t product = static_cast<int64_t>(state_.triggerDelay) * timeStep * sampleCount;
+            const int64_t product = static_cast<int64_t>(settings_.triggerDelay) * timeStep * sampleCount;
             firstTime = low32(static_cast<int64_t>(static_cast<double>(product) / 100.0));
         }
         for (int32_t i = 0; i < sampleCount; ++i) {
@@ -45,7 +47,7 @@ int32_t EmulonObject::readBlock(int32_t* times, int16_t* const buffers[kMaxChann
         }
     }
 
-    state_.overflowFlags = 0;
+    blockCapture_.overflowFlags = 0;
     // Every channel starts at the trigger source's start: the samples are simultaneous.
     const double startTime = triggerSignalSource().startTime();
     // With ETS the interval is already the equivalent-time one.
@@ -53,9 +55,9 @@ int32_t EmulonObject::readBlock(int32_t* times, int16_t* const buffers[kMaxChann
     for (int32_t c = 0; c < descriptor_.channelCount; ++c) {
         if (channels_[c].enabled == 0 || buffers[c] == nullptr) continue;
         sources_[c].fill(startTime, sampleRate, sampleCount, scratch_.get());
-        voltsToCounts(c, scratch_.get(), buffers[c], sampleCount, &state_.overflowFlags);
+        voltsToCounts(c, scratch_.get(), buffers[c], sampleCount, &blockCapture_.overflowFlags);
     }
-    if (overflow != nullptr) *overflow = state_.overflowFlags;
+    if (overflow != nullptr) *overflow = blockCapture_.overflowFlags;
     return sampleCount;
 }
 

@@ -11,12 +11,7 @@ namespace emulon {
 int16_t EmulonObject::runStreaming(int16_t sampleIntervalMs, int16_t windowed) {
     // Reads divide by the interval: a unit never streams at 0 ms.
     if (sampleIntervalMs == 0) return 0;
-    state_.streaming = true;
-    state_.streamIntervalMs = sampleIntervalMs;
-    state_.windowed = windowed > 0;
-    const uint32_t now = platform::tickCount();
-    state_.streamStartTick = now;
-    state_.lastReadTick = now;
+    stream_.start(platform::tickCount(), sampleIntervalMs, windowed > 0);
     clearTrigger();
     return 1;
 }
@@ -24,30 +19,19 @@ int16_t EmulonObject::runStreaming(int16_t sampleIntervalMs, int16_t windowed) {
 int32_t EmulonObject::readStreaming(int32_t* times, int16_t* const buffers[kMaxChannels], int16_t* overflow,
                                     int32_t sampleCount) {
     const uint32_t now = platform::tickCount();
-    const auto interval = static_cast<uint32_t>(state_.streamIntervalMs);
-    int64_t count = std::max<int32_t>(sampleCount, 0);
-
-    // Everything is measured from the stream's start in unsigned 32-bit tick
-    // differences, so a wrap of the tick counter changes nothing.
-    const uint32_t elapsed = now - state_.streamStartTick;
-    const uint32_t sinceLastRead = now - state_.lastReadTick;
-    int64_t windowStart = static_cast<int64_t>(elapsed) - static_cast<int64_t>(interval) * sampleCount;
-    count = std::min<int64_t>(count, elapsed / interval);
-    if (!state_.windowed) {
-        count = std::min<int64_t>(count, sinceLastRead / interval);
-        const auto lastRead = static_cast<int64_t>(state_.lastReadTick - state_.streamStartTick);
-        windowStart = std::max(windowStart, lastRead);
-    }
+    const auto interval = static_cast<uint32_t>(stream_.intervalMs);
     const int32_t capacity =
         descriptor_.sharedMemory ? descriptor_.bufferSamples / descriptor_.channelCount : descriptor_.bufferSamples;
-    const auto n = static_cast<int32_t>(std::min<int64_t>(count, capacity));
+    const Stream::Window window = stream_.window(now, sampleCount, capacity);
+    const int64_t windowStart = window.firstMs;
+    const int32_t n = window.count;
 
     std::unique_ptr<float[]> voltages(new (std::nothrow) float[static_cast<std::size_t>(std::max(n, 1))]);
     if (voltages == nullptr) return 0;  // nothing consumed: the next read gets these samples
 
-    state_.lastReadTick = now;
+    stream_.consume(now);
     if (overflow != nullptr) *overflow = 0;
-    const double startTime = static_cast<double>(static_cast<int64_t>(state_.streamStartTick) + windowStart) / 1000.0;
+    const double startTime = static_cast<double>(static_cast<int64_t>(stream_.startTick) + windowStart) / 1000.0;
     const auto sampleRate = static_cast<float>(1000.0 / interval);
     for (int32_t c = 0; c < descriptor_.channelCount; ++c) {
         if (channels_[c].enabled == 0 || buffers[c] == nullptr) continue;

@@ -26,8 +26,9 @@ Result guarded(Body&& body) noexcept {
 template <typename Result, typename Operation>
 Result withUnit(int16_t handle, Operation&& operation) noexcept {
     return guarded<Result>([&]() -> Result {
-        if (!unitTable().selectUnit(handle)) return Result{0};
-        return operation(*unitTable().currentUnit());
+        EmulonObject* unit = unitTable().find(handle);
+        if (unit == nullptr) return Result{0};
+        return operation(*unit);
     });
 }
 
@@ -125,13 +126,8 @@ int32_t EMULON_CALL EmulonSetEts(int16_t handle, int16_t mode, int16_t /*reserve
 
 int32_t EMULON_CALL EmulonSetSiggen(int16_t handle, int16_t on, int16_t channel, float frequency, float amplitude,
                                     float offset, int16_t waveType) {
-    return withUnit<int32_t>(handle, [&](EmulonObject& unit) -> int32_t {
-        emulon::SignalGenerator* source = unit.signalSource(channel);
-        if (source == nullptr) return 0;
-        // Switched before the waveform is checked: a refused waveform still
-        // turns the source on or off.
-        source->setOn(on != 0);
-        return source->setSignal(frequency, amplitude, offset, waveType);
+    return withUnit<int32_t>(handle, [&](EmulonObject& unit) {
+        return unit.setSiggen(on, channel, frequency, amplitude, offset, waveType);
     });
 }
 

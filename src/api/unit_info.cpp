@@ -20,8 +20,9 @@ int16_t getUnitInfo(int16_t handle, char* string, int16_t stringLength, int16_t 
     if (info == EMULON_INFO_DRIVER_VERSION) {
         copyText(text, kInfoTextCapacity, platform::moduleVersionText().c_str());
     } else if (info == EMULON_INFO_MODEL_NAME) {
-        if (!unitTable().selectUnit(handle)) return 0;
-        copyText(text, kInfoTextCapacity, unitTable().currentUnit()->descriptor().name);
+        const EmulonObject* unit = unitTable().find(handle);
+        if (unit == nullptr) return 0;
+        copyText(text, kInfoTextCapacity, unit->descriptor().name);
     }
     if (string == nullptr) return 0;
     copyText(string, stringLength, text);
@@ -31,16 +32,17 @@ int16_t getUnitInfo(int16_t handle, char* string, int16_t stringLength, int16_t 
 }
 
 int16_t getMinMaxAdc(int16_t handle, int32_t* minAdc, int32_t* maxAdc) {
-    if (!unitTable().selectUnit(handle)) return 0;
-    const EmulonObject& unit = *unitTable().currentUnit();
-    if (minAdc != nullptr) *minAdc = static_cast<int16_t>(unit.apiMinCount());
-    if (maxAdc != nullptr) *maxAdc = static_cast<int16_t>(unit.apiMaxCount());
+    const EmulonObject* unit = unitTable().find(handle);
+    if (unit == nullptr) return 0;
+    if (minAdc != nullptr) *minAdc = static_cast<int16_t>(unit->apiMinCount());
+    if (maxAdc != nullptr) *maxAdc = static_cast<int16_t>(unit->apiMaxCount());
     return 1;
 }
 
 int16_t getMaxOversample(int16_t handle, int32_t* maxOversample) {
-    if (!unitTable().selectUnit(handle)) return 0;
-    if (maxOversample != nullptr) *maxOversample = unitTable().currentUnit()->descriptor().maxOversample;
+    const EmulonObject* unit = unitTable().find(handle);
+    if (unit == nullptr) return 0;
+    if (maxOversample != nullptr) *maxOversample = unit->descriptor().maxOversample;
     return 1;
 }
 

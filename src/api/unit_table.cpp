@@ -14,19 +14,15 @@ UnitTable gUnitTable;
 
 UnitTable& unitTable() { return gUnitTable; }
 
-bool UnitTable::selectUnit(int16_t handle) {
-    if (handle < 1 || handle > EMULON_MAX_UNITS) {
-        currentUnit_ = nullptr;
-        return false;
-    }
-    currentUnit_ = slots_[handle];
-    return currentUnit_ != nullptr;
+EmulonObject* UnitTable::find(int16_t handle) const {
+    if (handle < 1 || handle > EMULON_MAX_UNITS) return nullptr;
+    return slots_[handle];
 }
 
 int16_t UnitTable::open(int16_t deviceIndex) {
     if (deviceIndex < 0 || deviceIndex >= DeviceCatalogue::instance().size()) return 0;
     int16_t slot = 1;
-    while (slot <= EMULON_MAX_UNITS && selectUnit(slot)) ++slot;
+    while (slot <= EMULON_MAX_UNITS && slots_[slot] != nullptr) ++slot;
     if (slot > EMULON_MAX_UNITS) return 0;
     try {
         slots_[slot] = new EmulonObject(deviceIndex);
@@ -37,10 +33,10 @@ int16_t UnitTable::open(int16_t deviceIndex) {
 }
 
 int16_t UnitTable::close(int16_t handle) {
-    if (!selectUnit(handle)) return 0;
-    delete currentUnit_;
+    EmulonObject* unit = find(handle);
+    if (unit == nullptr) return 0;
+    delete unit;
     slots_[handle] = nullptr;
-    currentUnit_ = nullptr;
     return 1;
 }
 

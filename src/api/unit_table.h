@@ -12,10 +12,8 @@ class EmulonObject;
 // No lock: the exported functions are called from one thread at a time.
 class UnitTable {
 public:
-    // Points currentUnit at the unit of handle (nothing when out of range or
-    // free) and reports whether there is one.
-    bool selectUnit(int16_t handle);
-    EmulonObject* currentUnit() const { return currentUnit_; }
+    // The unit of handle, or nullptr when the handle is out of range or free.
+    EmulonObject* find(int16_t handle) const;
 
     // Returns the handle of a new unit in the lowest free slot, or 0 when the
     // index names no model, every slot is taken or memory ran out.
@@ -27,7 +25,6 @@ public:
 
 private:
     EmulonObject* slots_[EMULON_MAX_UNITS + 1] = {};  // slot 0 is never filled
-    EmulonObject* currentUnit_ = nullptr;
 };
 
 UnitTable& unitTable();

@@ -36,10 +36,18 @@ SignalGenerator* EmulonObject::signalSource(int32_t index) {
     return &sources_[index];
 }
 
+int32_t EmulonObject::setSiggen(int16_t on, int16_t channel, float frequency, float amplitude, float offset,
+                                int16_t waveType) {
+    SignalGenerator* source = signalSource(channel);
+    if (source == nullptr) return 0;
+    source->setOn(on != 0);
+    return source->setSignal(frequency, amplitude, offset, waveType);
+}
+
 SignalGenerator& EmulonObject::triggerSignalSource() {
-    if (state_.triggerSource == EMULON_TRIGGER_EXTERNAL) return sources_[descriptor_.channelCount];
-    if (state_.triggerSource == EMULON_TRIGGER_NONE) return sources_[0];
-    return sources_[state_.triggerSource];
+    if (settings_.triggerSource == EMULON_TRIGGER_EXTERNAL) return sources_[descriptor_.channelCount];
+    if (settings_.triggerSource == EMULON_TRIGGER_NONE) return sources_[0];
+    return sources_[settings_.triggerSource];
 }
 
 }  // namespace emulon

@@ -1,4 +1,4 @@
-// EmulonObject: one open unit, its settings and its capture state.
+// EmulonObject: one open unit: its settings, and the capture state it owns.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +6,8 @@
 #include <tuple>
 
 #include "Emulon.h"
+#include "acquisition/block_capture.h"
+#include "acquisition/stream.h"
 #include "catalogue/device_descriptor.h"
 #include "signal/signal_generator.h"
 
@@ -21,11 +23,9 @@ struct ChannelSettings {
     }
 };
 
-// The unit's scalar settings and capture state; all start at zero but the
-// trigger source, which starts at "none".
-struct UnitState {
-    int16_t timebase = 0;    // of the last block capture that started
-    int16_t oversample = 0;  // of that capture, as the caller passed it (0 stays 0)
+// The unit's trigger and ETS settings; all start at zero but the trigger
+// source, which starts at "none".
+struct UnitSettings {
     int32_t triggerSource = EMULON_TRIGGER_NONE;
     int16_t triggerThreshold = 0;  // counts
     int32_t triggerDirection = 0;
@@ -33,20 +33,12 @@ struct UnitState {
     int32_t autoTriggerMs = 0;
     int32_t etsMode = 0;
     int16_t etsCycles = 0;
-    uint32_t readyTick = 0;
-    bool streaming = false;
-    uint32_t streamStartTick = 0;
-    uint32_t lastReadTick = 0;
-    bool windowed = false;
-    int32_t streamIntervalMs = 0;
-    int16_t overflowFlags = 0;
 
     auto fields() const {
-        return std::tie(timebase, oversample, triggerSource, triggerThreshold, triggerDirection, triggerDelay,
-                        autoTriggerMs, etsMode, etsCycles, readyTick, streaming, streamStartTick, lastReadTick,
-                        windowed, streamIntervalMs, overflowFlags);
+        return std::tie(triggerSource, triggerThreshold, triggerDirection, triggerDelay, autoTriggerMs, etsMode,
+                        etsCycles);
     }
-    bool operator==(const UnitState& other) const { return fields() == other.fields(); }
+    bool operator==(const UnitSettings& other) const { return fields() == other.fields(); }
 };
 
 // Only the thread that calls the exported functions touches an EmulonObject;
@@ -61,13 +53,18 @@ public:
     EmulonObject& operator=(const EmulonObject&) = delete;
 
     const DeviceDescriptor& descriptor() const { return descriptor_; }
-    const UnitState& state() const { return state_; }
+    const UnitSettings& settings() const { return settings_; }
+    const BlockCapture& blockCapture() const { return blockCapture_; }
+    const Stream& stream() const { return stream_; }
     const ChannelSettings& channel(int32_t index) const { return channels_[index]; }
     int32_t sourceCount() const { return sourceCount_; }
     int16_t enabledChannelCount() const;
     // A channel's source, or the external input's as channel number
     // channelCount; nullptr for any other number.
     SignalGenerator* signalSource(int32_t index);
+    // Switches the source of `channel` on or off, then sets its waveform:
+    // a refused waveform still switches. 0 for a number that names no source.
+    int32_t setSiggen(int16_t on, int16_t channel, float frequency, float amplitude, float offset, int16_t waveType);
 
     // Channels and ADC scaling.
     int16_t setChannel(int16_t channel, int16_t enabled, int16_t dcCoupled, int16_t range);
@@ -112,7 +109,9 @@ private:
     int32_t sourceCount_;
     std::unique_ptr<SignalGenerator[]> sources_;  // destroyed last to first
     std::unique_ptr<ChannelSettings[]> channels_;
-    UnitState state_;
+    UnitSettings settings_;
+    BlockCapture blockCapture_;
+    Stream stream_;
     std::unique_ptr<float[]> scratch_;  // bufferSamples voltages, one channel at a time
 };
 

@@ -92,7 +92,7 @@ int16_t EmulonObject::getTimebase(int16_t timebase, int32_t sampleCount, float* 
     int32_t factor = 0;
     if (!argumentsAllowed(descriptor_, timebase, oversample, sampleCount, &factor)) return 0;
     const TimebaseQuery query{
-        enabledChannelCount(), state_.etsMode != 0, state_.etsCycles, timebase, sampleCount, factor};
+        enabledChannelCount(), settings_.etsMode != 0, settings_.etsCycles, timebase, sampleCount, factor};
     if (!fitsMemory(descriptor_, query)) return 0;
     if (!twoChannelsAllowed(descriptor_, query)) return 0;
     if (!manyChannelsAllowed(descriptor_, query)) return 0;

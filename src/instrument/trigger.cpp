@@ -20,11 +20,11 @@ int16_t EmulonObject::setTrigger(int16_t source, int16_t threshold, int16_t dire
     // Read unsigned, so a negative time is refused as a very long one.
     if (static_cast<uint16_t>(autoTriggerMs) > 1000) return 0;
 
-    state_.triggerThreshold = threshold;
-    state_.triggerSource = source;
-    state_.triggerDirection = direction;
-    state_.triggerDelay = delay;
-    state_.autoTriggerMs = autoTriggerMs;
+    settings_.triggerThreshold = threshold;
+    settings_.triggerSource = source;
+    settings_.triggerDirection = direction;
+    settings_.triggerDelay = delay;
+    settings_.autoTriggerMs = autoTriggerMs;
 
     // The external input's source sits after the channels'.
     const int32_t marked = source == EMULON_TRIGGER_EXTERNAL ? descriptor_.channelCount : source;
@@ -35,29 +35,29 @@ int16_t EmulonObject::setTrigger(int16_t source, int16_t threshold, int16_t dire
 }
 
 void EmulonObject::clearTrigger() {
-    state_.triggerSource = EMULON_TRIGGER_NONE;
+    settings_.triggerSource = EMULON_TRIGGER_NONE;
     // The stored settings go out again so that a later trigger source finds
     // them, and every source's pending search is withdrawn.
     for (int32_t i = 0; i < sourceCount_; ++i) {
-        sources_[i].setTrigger(false, state_.autoTriggerMs, state_.triggerDirection == EMULON_RISING,
-                               state_.triggerDelay);
+        sources_[i].setTrigger(false, settings_.autoTriggerMs, settings_.triggerDirection == EMULON_RISING,
+                               settings_.triggerDelay);
     }
 }
 
 int32_t EmulonObject::setEts(int16_t mode, int16_t etsCycles) {
     if (mode < EMULON_ETS_OFF || mode > EMULON_ETS_SLOW) return 0;
     if (mode == EMULON_ETS_OFF) {
-        state_.etsMode = EMULON_ETS_OFF;  // the cycle count is kept
+        settings_.etsMode = EMULON_ETS_OFF;  // the cycle count is kept
         return 0;
     }
     // A count of 0 would make every ETS interval and rate infinite, so it is
     // refused like one out of range: ETS goes off, the old count stays.
     if (etsCycles < 1 || etsCycles > descriptor_.maxEtsCycles) {
-        state_.etsMode = EMULON_ETS_OFF;
+        settings_.etsMode = EMULON_ETS_OFF;
         return 0;
     }
-    state_.etsMode = mode;
-    state_.etsCycles = etsCycles;
+    settings_.etsMode = mode;
+    settings_.etsCycles = etsCycles;
     // The interval at timebase 0 in units of 1e-16 s; the product reaches
     // 2e10, beyond 32 bits, and is exact in double.
     const double product = static_cast<double>(etsCycles) * static_cast<double>(descriptor_.maxSampleRate);

@@ -19,8 +19,8 @@ TEST_F(BlockCaptureTest, CaptureTimeAndReadyTickFollowTheDuration) {
         int32_t captureTime = -1;
         ASSERT_EQ(EmulonRunBlock(handle, 1000, 0, c.oversample, &captureTime), 1);
         EXPECT_EQ(captureTime, c.captureTime);
-        EXPECT_EQ(unit(handle).state().readyTick, tick.now() + c.wait);
-        EXPECT_EQ(unit(handle).state().oversample, c.oversample);
+        EXPECT_EQ(unit(handle).blockCapture().readyTick, tick.now() + c.wait);
+        EXPECT_EQ(unit(handle).blockCapture().oversample, c.oversample);
     }
     EXPECT_EQ(EmulonRunBlock(handle, 1000, 0, 1, nullptr), 1);
 }
@@ -30,12 +30,16 @@ TEST_F(BlockCaptureTest, FailingTimebaseChecksChangeNothingButStreaming) {
     ASSERT_EQ(EmulonSetChannel(handle, 0, 1, 1, EMULON_RANGE_1V), 1);
     ASSERT_EQ(EmulonRunBlock(handle, 1000, 3, 1, nullptr), 1);
     ASSERT_EQ(EmulonRunStreaming(handle, 1, 0, 0), 1);
-    UnitState before = unit(handle).state();
+    const UnitSettings settings = unit(handle).settings();
+    const BlockCapture capture = unit(handle).blockCapture();
+    Stream stream = unit(handle).stream();
     int32_t captureTime = 99;
     EXPECT_EQ(EmulonRunBlock(handle, 1000, 18, 1, &captureTime), 0);  // timebase out of range
     EXPECT_EQ(captureTime, 99);
-    before.streaming = false;
-    EXPECT_EQ(unit(handle).state(), before);
+    stream.active = false;
+    EXPECT_EQ(unit(handle).settings(), settings);
+    EXPECT_EQ(unit(handle).blockCapture(), capture);
+    EXPECT_EQ(unit(handle).stream(), stream);
 }
 
 TEST_F(BlockCaptureTest, NoTriggerIsReadyFromTheReadyTickOn) {
@@ -49,7 +53,7 @@ TEST_F(BlockCaptureTest, NoTriggerIsReadyFromTheReadyTickOn) {
     EXPECT_TRUE(eventually([&] { return EmulonReady(handle) == 1; }));
     EXPECT_TRUE(unit(handle).signalSource(0)->triggered());
     EXPECT_EQ(EmulonStop(handle), 1);
-    EXPECT_EQ(unit(handle).state().readyTick, 0u);
+    EXPECT_EQ(unit(handle).blockCapture().readyTick, 0u);
     EXPECT_EQ(EmulonReady(handle), 1);
 }
 
@@ -72,13 +76,13 @@ TEST_F(BlockCaptureTest, AutoTriggerEndsTheWaitAndStopsTheUnit) {
     ASSERT_EQ(EmulonSetSiggen(handle, 1, 0, 1000.0f, 0.1f, 0.0f, EMULON_WAVE_SINE), 1);
     ASSERT_EQ(EmulonSetTrigger(handle, 0, 16384, EMULON_RISING, 0, 100), 1);  // 0.5 V: never reached
     ASSERT_EQ(EmulonRunBlock(handle, 1000, 10, 1, nullptr), 1);
-    const uint32_t readyTick = unit(handle).state().readyTick;
+    const uint32_t readyTick = unit(handle).blockCapture().readyTick;
     ASSERT_TRUE(eventually([&] { return !unit(handle).signalSource(0)->armed(); }));
     tick.set(readyTick + 100);
     EXPECT_EQ(EmulonReady(handle), 0);
     tick.set(readyTick + 101);
     EXPECT_EQ(EmulonReady(handle), 1);
-    EXPECT_EQ(unit(handle).state().readyTick, 0u);
+    EXPECT_EQ(unit(handle).blockCapture().readyTick, 0u);
     tick.advance(5000);
     EXPECT_EQ(EmulonReady(handle), 1);
 }
@@ -91,7 +95,7 @@ TEST_F(BlockCaptureTest, EtsMultipliesTheWait) {
     // 4096 ns / 10 cycles: (409.6 + 0.5) ns x 4877 samples is just over 2 ms.
     ASSERT_EQ(EmulonRunBlock(handle, 4877, 12, 1, &captureTime), 1);
     EXPECT_EQ(captureTime / 1000000, 2);
-    EXPECT_EQ(unit(handle).state().readyTick, tick.now() + 90);
+    EXPECT_EQ(unit(handle).blockCapture().readyTick, tick.now() + 90);
 }
 
 TEST_F(BlockCaptureTest, ReadinessSurvivesTheTickCountersWrap) {
@@ -99,7 +103,7 @@ TEST_F(BlockCaptureTest, ReadinessSurvivesTheTickCountersWrap) {
     ASSERT_EQ(EmulonSetChannel(handle, 0, 1, 1, EMULON_RANGE_1V), 1);
     tick.set(0xFFFFFFFCu);
     ASSERT_EQ(EmulonRunBlock(handle, 1000, 0, 1, nullptr), 1);
-    EXPECT_EQ(unit(handle).state().readyTick, 3u);
+    EXPECT_EQ(unit(handle).blockCapture().readyTick, 3u);
     tick.set(0xFFFFFFFEu);
     EXPECT_EQ(EmulonReady(handle), 0);
     tick.set(3);

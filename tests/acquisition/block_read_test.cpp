@@ -14,7 +14,7 @@ protected:
     // Starts a capture and waits until it is ready.
     void capture(int16_t handle, int32_t samples, int16_t timebase) {
         ASSERT_EQ(EmulonRunBlock(handle, samples, timebase, 1, nullptr), 1);
-        tick.set(unit(handle).state().readyTick);
+        tick.set(unit(handle).blockCapture().readyTick);
         // Time moves on while we poll, so an auto-trigger time can run out too.
         ASSERT_TRUE(eventually([&] {
             tick.advance(1);

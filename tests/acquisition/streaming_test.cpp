@@ -121,16 +121,16 @@ TEST_F(StreamingTest, TheTickCountersWrapChangesNothing) {
 TEST_F(StreamingTest, StartingSwitchesTheTriggerOffAndKeepsItsSettings) {
     const int16_t handle = open(0);
     ASSERT_EQ(EmulonSetTrigger(handle, 1, 1000, EMULON_FALLING, -20, 300), 1);
-    const UnitState before = unit(handle).state();
+    const UnitSettings before = unit(handle).settings();
     ASSERT_EQ(EmulonRunStreaming(handle, 5, 0, 3), 1);
-    const UnitState& after = unit(handle).state();
+    const UnitSettings& after = unit(handle).settings();
     EXPECT_EQ(after.triggerSource, EMULON_TRIGGER_NONE);
     EXPECT_EQ(after.triggerThreshold, before.triggerThreshold);
     EXPECT_EQ(after.triggerDirection, before.triggerDirection);
     EXPECT_EQ(after.triggerDelay, before.triggerDelay);
     EXPECT_EQ(after.autoTriggerMs, before.autoTriggerMs);
-    EXPECT_TRUE(after.windowed);
-    EXPECT_EQ(after.streamIntervalMs, 5);
+    EXPECT_TRUE(unit(handle).stream().windowed);
+    EXPECT_EQ(unit(handle).stream().intervalMs, 5);
     for (int32_t s = 0; s < unit(handle).sourceCount(); ++s) {
         const SignalGenerator& source = *unit(handle).signalSource(s);
         EXPECT_FALSE(source.isTriggerSource());
@@ -143,9 +143,13 @@ TEST_F(StreamingTest, StartingSwitchesTheTriggerOffAndKeepsItsSettings) {
 TEST_F(StreamingTest, IntervalOfZeroIsRefusedAndANegativeOneYieldsNothing) {
     const int16_t handle = open(10);
     ASSERT_EQ(EmulonSetChannel(handle, 0, 1, 1, EMULON_RANGE_5V), 1);
-    const UnitState before = unit(handle).state();
+    const UnitSettings settings = unit(handle).settings();
+    const BlockCapture capture = unit(handle).blockCapture();
+    const Stream stream = unit(handle).stream();
     EXPECT_EQ(EmulonRunStreaming(handle, 0, 0, 0), 0);
-    EXPECT_EQ(unit(handle).state(), before);
+    EXPECT_EQ(unit(handle).settings(), settings);
+    EXPECT_EQ(unit(handle).blockCapture(), capture);
+    EXPECT_EQ(unit(handle).stream(), stream);
     ASSERT_EQ(EmulonRunStreaming(handle, -1, 0, 0), 1);
     tick.advance(100000);
     EXPECT_EQ(read(handle, 1000).count, 0);

@@ -23,8 +23,9 @@ protected:
     }
 
     EmulonObject& unit(int16_t handle) {
-        unitTable().selectUnit(handle);
-        return *unitTable().currentUnit();
+        EmulonObject* found = unitTable().find(handle);
+        EXPECT_NE(found, nullptr) << "handle " << handle;
+        return *found;
     }
 
     FakeTick tick;

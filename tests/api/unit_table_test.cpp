@@ -22,8 +22,7 @@ protected:
 TEST_F(UnitTableTest, OpensTwentyTwoUnitsInHandleOrderThenRefuses) {
     for (int16_t expected = 1; expected <= EMULON_MAX_UNITS; ++expected) {
         EXPECT_EQ(EmulonOpenUnit(static_cast<int16_t>(expected % kCatalogueSize)), expected);
-        // The search for a free slot ends on the free one.
-        EXPECT_EQ(unitTable().currentUnit(), nullptr);
+        EXPECT_NE(unitTable().find(expected), nullptr);
     }
     EXPECT_EQ(EmulonOpenUnit(0), 0);
 }
@@ -41,25 +40,22 @@ TEST_F(UnitTableTest, RefusesIndicesOutsideTheCatalogue) {
     }
     const int16_t last = EmulonOpenUnit(kCatalogueSize - 1);
     ASSERT_EQ(last, 1);
-    ASSERT_TRUE(unitTable().selectUnit(last));
-    EXPECT_STREQ(unitTable().currentUnit()->descriptor().name, "ZT1A");
+    ASSERT_NE(unitTable().find(last), nullptr);
+    EXPECT_STREQ(unitTable().find(last)->descriptor().name, "ZT1A");
 }
 
-TEST_F(UnitTableTest, ClosesOnceAndClearsTheCurrentUnit) {
+TEST_F(UnitTableTest, ClosesOnce) {
     const int16_t handle = EmulonOpenUnit(0);
-    ASSERT_TRUE(unitTable().selectUnit(handle));
+    ASSERT_NE(unitTable().find(handle), nullptr);
     EXPECT_EQ(EmulonCloseUnit(handle), 1);
-    EXPECT_EQ(unitTable().currentUnit(), nullptr);
+    EXPECT_EQ(unitTable().find(handle), nullptr);
     EXPECT_EQ(EmulonCloseUnit(handle), 0);
 }
 
-TEST_F(UnitTableTest, SelectNamesNothingOutsideTheTable) {
+TEST_F(UnitTableTest, FindsNothingOutsideTheTableOrInAFreeSlot) {
     EmulonOpenUnit(0);
-    for (int16_t handle : {0, -1, 23, 32767, -32768, 2}) {
-        ASSERT_TRUE(unitTable().selectUnit(1));
-        EXPECT_FALSE(unitTable().selectUnit(handle)) << handle;
-        EXPECT_EQ(unitTable().currentUnit(), nullptr);
-    }
+    ASSERT_NE(unitTable().find(1), nullptr);
+    for (int16_t handle : {0, -1, 23, 32767, -32768, 2}) EXPECT_EQ(unitTable().find(handle), nullptr) << handle;
 }
 
 TEST_F(UnitTableTest, OpenWithMemoryExhaustedChangesNothing) {
@@ -68,7 +64,7 @@ TEST_F(UnitTableTest, OpenWithMemoryExhaustedChangesNothing) {
         testing::AllocationFailure failure;
         EXPECT_EQ(EmulonOpenUnit(0), 0);
     }
-    EXPECT_FALSE(unitTable().selectUnit(2));
+    EXPECT_EQ(unitTable().find(2), nullptr);
     EXPECT_EQ(EmulonOpenUnit(1), 2);
 }
 

@@ -9,10 +9,11 @@ class EveryModel : public ::testing::TestWithParam<int32_t> {};
 
 TEST_P(EveryModel, NewUnitStartsIdleWithDefinedSettings) {
     EmulonObject unit(GetParam());
-    EXPECT_EQ(unit.state(), UnitState{});
-    EXPECT_EQ(unit.state().triggerSource, EMULON_TRIGGER_NONE);
-    EXPECT_EQ(unit.state().etsMode, 0);
-    EXPECT_FALSE(unit.state().streaming);
+    EXPECT_EQ(unit.settings(), UnitSettings{});
+    EXPECT_EQ(unit.settings().triggerSource, EMULON_TRIGGER_NONE);
+    EXPECT_EQ(unit.settings().etsMode, 0);
+    EXPECT_EQ(unit.blockCapture(), BlockCapture{});
+    EXPECT_FALSE(unit.stream().active);
     EXPECT_EQ(unit.enabledChannelCount(), 0);
     for (int32_t c = 0; c < unit.descriptor().channelCount; ++c) EXPECT_EQ(unit.channel(c), ChannelSettings{});
     for (int32_t s = 0; s < unit.sourceCount(); ++s) {

@@ -41,8 +41,9 @@ public:
     // The object behind the handle, as the exported functions find it.
     EmulonObject& object() const {
         // Thrown rather than dereferenced: GoogleTest reports it as a failure.
-        if (!unitTable().selectUnit(handle_)) throw std::runtime_error("no unit behind the handle");
-        return *unitTable().currentUnit();
+        EmulonObject* unit = unitTable().find(handle_);
+        if (unit == nullptr) throw std::runtime_error("no unit behind the handle");
+        return *unit;
     }
 
 private:
@@ -62,11 +63,14 @@ struct SourceSettings {
 };
 
 struct UnitSnapshot {
-    UnitState state;
+    UnitSettings settings;
+    BlockCapture capture;
+    Stream stream;
     std::vector<ChannelSettings> channels;
     std::vector<SourceSettings> sources;
 
-    explicit UnitSnapshot(EmulonObject& unit) : state(unit.state()) {
+    explicit UnitSnapshot(EmulonObject& unit)
+        : settings(unit.settings()), capture(unit.blockCapture()), stream(unit.stream()) {
         for (int32_t c = 0; c < unit.descriptor().channelCount; ++c) channels.push_back(unit.channel(c));
         for (int32_t s = 0; s < unit.sourceCount(); ++s) {
             const SignalGenerator& source = *unit.signalSource(s);
@@ -78,7 +82,9 @@ struct UnitSnapshot {
 
 // Compares field by field so that a failure names what changed.
 inline void expectSameUnit(const UnitSnapshot& after, const UnitSnapshot& before) {
-    EXPECT_EQ(after.state.fields(), before.state.fields());
+    EXPECT_EQ(after.settings.fields(), before.settings.fields());
+    EXPECT_EQ(after.capture.fields(), before.capture.fields());
+    EXPECT_EQ(after.stream.fields(), before.stream.fields());
     ASSERT_EQ(after.channels.size(), before.channels.size());
     for (std::size_t c = 0; c < before.channels.size(); ++c) {
         EXPECT_EQ(std::tie(after.channels[c].enabled, after.channels[c].dcCoupled, after.channels[c].rangeIndex),

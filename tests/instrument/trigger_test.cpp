@@ -59,12 +59,12 @@ TEST_P(TriggerSourceCodes, AcceptChannelsExternalInputAndNone) {
             expectUnchanged(unit, before);
         } else if (code == 5) {
             // The other arguments are neither checked nor stored.
-            EXPECT_EQ(unit.state().triggerSource, 5);
-            EXPECT_EQ(unit.state().triggerThreshold, 100);
+            EXPECT_EQ(unit.settings().triggerSource, 5);
+            EXPECT_EQ(unit.settings().triggerThreshold, 100);
             expectSources(unit, -1, 50, false, 10);
         } else {
-            EXPECT_EQ(unit.state().triggerSource, code);
-            EXPECT_EQ(unit.state().triggerThreshold, -200);
+            EXPECT_EQ(unit.settings().triggerSource, code);
+            EXPECT_EQ(unit.settings().triggerThreshold, -200);
             // The external input's source follows the channels'.
             expectSources(unit, code == 4 ? shape.channels : code, 500, true, -20);
         }
@@ -113,11 +113,11 @@ TEST_P(TriggerArgumentBounds, StoreAndSendOrChangeNothing) {
             continue;
         }
         UnitSnapshot expected = before;
-        expected.state.triggerSource = code;
-        expected.state.triggerThreshold = row.threshold;
-        expected.state.triggerDirection = row.direction;
-        expected.state.triggerDelay = row.delay;
-        expected.state.autoTriggerMs = row.autoTriggerMs;
+        expected.settings.triggerSource = code;
+        expected.settings.triggerThreshold = row.threshold;
+        expected.settings.triggerDirection = row.direction;
+        expected.settings.triggerDelay = row.delay;
+        expected.settings.autoTriggerMs = row.autoTriggerMs;
         for (std::size_t s = 0; s < expected.sources.size(); ++s) {
             expected.sources[s].isTriggerSource = static_cast<int32_t>(s) == (code == 4 ? 2 : code);
             expected.sources[s].autoTriggerMs = row.autoTriggerMs;
@@ -139,7 +139,7 @@ TEST(TriggerFailure, LeavesThePreviousSourceMarked) {
     EXPECT_EQ(unit.setTrigger(3, 0, 2, 0, 0), 0);
     EXPECT_EQ(unit.setTrigger(0, 0, 0, 0, 1001), 0);
     expectUnchanged(unit, before);
-    EXPECT_EQ(unit.state().triggerSource, 2);
+    EXPECT_EQ(unit.settings().triggerSource, 2);
     EXPECT_TRUE(unit.signalSource(2)->isTriggerSource());
 }
 
@@ -148,7 +148,7 @@ TEST(TriggerNone, OnANewUnitIgnoresEveryOtherArgument) {
         SCOPED_TRACE(model);
         EmulonObject unit(catalogueIndexOf(model));
         EXPECT_EQ(unit.setTrigger(5, -32768, 7, 500, -1), 1);
-        EXPECT_EQ(unit.state(), UnitState{});
+        EXPECT_EQ(unit.settings(), UnitSettings{});
         // The zero start values go out to every source: direction 0 is rising.
         expectSources(unit, -1, 0, true, 0);
     }
@@ -165,7 +165,7 @@ TEST(TriggerNone, AfterAChannelKeepsItsSettingsInEverySource) {
         for (int16_t threshold : {0, 32767}) {
             EXPECT_EQ(unit.setTrigger(5, threshold, 0, 0, 0), 1);
             UnitSnapshot expected = triggered;
-            expected.state.triggerSource = 5;
+            expected.settings.triggerSource = 5;
             for (auto& source : expected.sources) source.isTriggerSource = false;
             expectSameUnit(UnitSnapshot(unit), expected);
         }
@@ -180,11 +180,11 @@ TEST(EmulonSetTriggerExport, ReachesTheUnitOfTheHandle) {
     OpenedUnit plain("ZT7DB");
     EXPECT_EQ(EmulonSetTrigger(plain.handle(), 4, 0, 0, 0, 0), 0);
     EXPECT_EQ(EmulonSetTrigger(external.handle(), 4, 300, 1, -50, 20), 1);
-    EXPECT_EQ(external.object().state().triggerSource, 4);
+    EXPECT_EQ(external.object().settings().triggerSource, 4);
     expectSources(external.object(), 2, 20, false, -50);
-    EXPECT_EQ(plain.object().state().triggerSource, 5);
+    EXPECT_EQ(plain.object().settings().triggerSource, 5);
     EXPECT_EQ(EmulonSetTrigger(plain.handle(), 1, 300, 0, 0, 0), 1);
-    EXPECT_EQ(plain.object().state().triggerSource, 1);
+    EXPECT_EQ(plain.object().settings().triggerSource, 1);
 
     for (int16_t handle : {int16_t(0), int16_t(-1), int16_t(EMULON_MAX_UNITS + 1)}) {
         EXPECT_EQ(EmulonSetTrigger(handle, 5, 0, 0, 0, 0), 0) << "handle " << handle;
@@ -215,8 +215,8 @@ TEST_P(EtsValues, BothOnModesReturnTheIntervalAndStoreTheCycles) {
         ASSERT_EQ(unit.setTrigger(0, 9, 1, 9, 9), 1);
         UnitSnapshot expected(unit);
         EXPECT_EQ(unit.setEts(mode, row.cycles), row.value);
-        expected.state.etsMode = mode;
-        expected.state.etsCycles = row.cycles;
+        expected.settings.etsMode = mode;
+        expected.settings.etsCycles = row.cycles;
         expectSameUnit(UnitSnapshot(unit), expected);
     }
 }
@@ -232,14 +232,14 @@ TEST(EtsModes, OutsideZeroToTwoChangeNothing) {
         expectUnchanged(unit, before);
     }
     EXPECT_EQ(unit.setEts(1, 3), 3333333);
-    EXPECT_EQ(unit.state().etsCycles, 3);
+    EXPECT_EQ(unit.settings().etsCycles, 3);
 }
 
 TEST(EtsModes, ZeroSwitchesOffAndKeepsTheCycles) {
     EmulonObject unit(catalogueIndexOf("ZT9B"));
     ASSERT_EQ(unit.setEts(2, 20), 500000);
     UnitSnapshot expected(unit);
-    expected.state.etsMode = 0;
+    expected.settings.etsMode = 0;
     for (int16_t cycles : {20, 7, 0, -1, 21}) {
         EXPECT_EQ(unit.setEts(0, cycles), 0) << "cycles " << cycles;
         expectSameUnit(UnitSnapshot(unit), expected);
@@ -263,7 +263,7 @@ TEST(EtsCycles, OutOfRangeSwitchesOffAndKeepsTheOldCount) {
         EmulonObject unit(catalogueIndexOf(row.model));
         ASSERT_NE(unit.setEts(1, 5), 0);
         UnitSnapshot expected(unit);
-        expected.state.etsMode = 0;
+        expected.settings.etsMode = 0;
         EXPECT_EQ(unit.setEts(row.mode, row.cycles), 0);
         expectSameUnit(UnitSnapshot(unit), expected);
         // And again from off.
@@ -288,10 +288,10 @@ TEST(EmulonSetEtsExport, IgnoresTheReservedArgument) {
         EXPECT_EQ(EmulonSetEts(unit.handle(), 1, reserved, 20), 500000);
         EXPECT_EQ(EmulonSetEts(unit.handle(), 2, reserved, 3), 3333333);
         EXPECT_EQ(EmulonSetEts(unit.handle(), 3, reserved, 20), 0);
-        EXPECT_EQ(unit.object().state().etsMode, 2);
+        EXPECT_EQ(unit.object().settings().etsMode, 2);
         EXPECT_EQ(EmulonSetEts(unit.handle(), 1, reserved, 21), 0);
-        EXPECT_EQ(unit.object().state().etsMode, 0);
-        EXPECT_EQ(unit.object().state().etsCycles, 3);
+        EXPECT_EQ(unit.object().settings().etsMode, 0);
+        EXPECT_EQ(unit.object().settings().etsCycles, 3);
     }
     EXPECT_EQ(EmulonSetEts(0, 1, 0, 20), 0);
     EXPECT_EQ(EmulonSetEts(EMULON_MAX_UNITS + 1, 1, 0, 20), 0);

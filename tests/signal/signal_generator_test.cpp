@@ -209,10 +209,7 @@ protected:
     void SetUp() override { unitTable().closeAll(); }
     void TearDown() override { unitTable().closeAll(); }
 
-    SignalGenerator& source(int16_t handle, int32_t index) {
-        unitTable().selectUnit(handle);
-        return *unitTable().currentUnit()->signalSource(index);
-    }
+    SignalGenerator& source(int16_t handle, int32_t index) { return *unitTable().find(handle)->signalSource(index); }
 };
 
 TEST_F(SiggenTest, OffReturnsOneWhateverTheWaveform) {
