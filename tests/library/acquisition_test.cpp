@@ -6,41 +6,10 @@
 #include <thread>
 #include <vector>
 
-#include "library/library_loader.h"
+#include "support/library_functions.h"
 
 namespace emulon::testing {
 namespace {
-
-// The functions this file calls, found by name in the loaded library.
-struct Driver {
-    explicit Driver(const LoadedLibrary& library)
-        : openUnit(library.function<decltype(&EmulonOpenUnit)>("EmulonOpenUnit")),
-          closeUnit(library.function<decltype(&EmulonCloseUnit)>("EmulonCloseUnit")),
-          setChannel(library.function<decltype(&EmulonSetChannel)>("EmulonSetChannel")),
-          setSiggen(library.function<decltype(&EmulonSetSiggen)>("EmulonSetSiggen")),
-          setTrigger(library.function<decltype(&EmulonSetTrigger)>("EmulonSetTrigger")),
-          runBlock(library.function<decltype(&EmulonRunBlock)>("EmulonRunBlock")),
-          ready(library.function<decltype(&EmulonReady)>("EmulonReady")),
-          runStreaming(library.function<decltype(&EmulonRunStreaming)>("EmulonRunStreaming")),
-          getValues(library.function<decltype(&EmulonGetValues)>("EmulonGetValues")),
-          getTimesAndValues(library.function<decltype(&EmulonGetTimesAndValues)>("EmulonGetTimesAndValues")) {}
-
-    bool complete() const {
-        return openUnit && closeUnit && setChannel && setSiggen && setTrigger && runBlock && ready && runStreaming &&
-               getValues && getTimesAndValues;
-    }
-
-    decltype(&EmulonOpenUnit) openUnit;
-    decltype(&EmulonCloseUnit) closeUnit;
-    decltype(&EmulonSetChannel) setChannel;
-    decltype(&EmulonSetSiggen) setSiggen;
-    decltype(&EmulonSetTrigger) setTrigger;
-    decltype(&EmulonRunBlock) runBlock;
-    decltype(&EmulonReady) ready;
-    decltype(&EmulonRunStreaming) runStreaming;
-    decltype(&EmulonGetValues) getValues;
-    decltype(&EmulonGetTimesAndValues) getTimesAndValues;
-};
 
 class AcquisitionThroughTheLibrary : public ::testing::Test {
 protected:
@@ -59,7 +28,7 @@ protected:
     }
 
     LoadedLibrary library;
-    Driver driver{library};
+    LibraryFunctions driver{library};
 };
 
 TEST_F(AcquisitionThroughTheLibrary, TriggeredSineCrossesWhereTheDelayPutsIt) {

@@ -10,59 +10,11 @@
 #include <string>
 
 #include "catalogue/device_catalogue.h"
-#include "library/library_loader.h"
+#include "support/library_functions.h"
 #include "support/polling.h"
 
 namespace emulon::testing {
 namespace {
-
-// The eighteen functions of one loaded copy of the library.
-struct Api {
-    explicit Api(const LoadedLibrary& library)
-        : closeUnit(library.function<decltype(&EmulonCloseUnit)>("EmulonCloseUnit")),
-          getEmulatedDevices(library.function<decltype(&EmulonGetEmulatedDevices)>("EmulonGetEmulatedDevices")),
-          getMaxOversample(library.function<decltype(&EmulonGetMaxOversample)>("EmulonGetMaxOversample")),
-          getMinMaxAdc(library.function<decltype(&EmulonGetMinMaxADC)>("EmulonGetMinMaxADC")),
-          getTimebase(library.function<decltype(&EmulonGetTimebase)>("EmulonGetTimebase")),
-          getTimebaseStateless(library.function<decltype(&EmulonGetTimebaseStateless)>("EmulonGetTimebaseStateless")),
-          getTimesAndValues(library.function<decltype(&EmulonGetTimesAndValues)>("EmulonGetTimesAndValues")),
-          getUnitInfo(library.function<decltype(&EmulonGetUnitInfo)>("EmulonGetUnitInfo")),
-          getValues(library.function<decltype(&EmulonGetValues)>("EmulonGetValues")),
-          openUnit(library.function<decltype(&EmulonOpenUnit)>("EmulonOpenUnit")),
-          ready(library.function<decltype(&EmulonReady)>("EmulonReady")),
-          runBlock(library.function<decltype(&EmulonRunBlock)>("EmulonRunBlock")),
-          runStreaming(library.function<decltype(&EmulonRunStreaming)>("EmulonRunStreaming")),
-          setChannel(library.function<decltype(&EmulonSetChannel)>("EmulonSetChannel")),
-          setEts(library.function<decltype(&EmulonSetEts)>("EmulonSetEts")),
-          setSiggen(library.function<decltype(&EmulonSetSiggen)>("EmulonSetSiggen")),
-          setTrigger(library.function<decltype(&EmulonSetTrigger)>("EmulonSetTrigger")),
-          stop(library.function<decltype(&EmulonStop)>("EmulonStop")) {}
-
-    bool complete() const {
-        return closeUnit && getEmulatedDevices && getMaxOversample && getMinMaxAdc && getTimebase &&
-               getTimebaseStateless && getTimesAndValues && getUnitInfo && getValues && openUnit && ready && runBlock &&
-               runStreaming && setChannel && setEts && setSiggen && setTrigger && stop;
-    }
-
-    decltype(&EmulonCloseUnit) closeUnit;
-    decltype(&EmulonGetEmulatedDevices) getEmulatedDevices;
-    decltype(&EmulonGetMaxOversample) getMaxOversample;
-    decltype(&EmulonGetMinMaxADC) getMinMaxAdc;
-    decltype(&EmulonGetTimebase) getTimebase;
-    decltype(&EmulonGetTimebaseStateless) getTimebaseStateless;
-    decltype(&EmulonGetTimesAndValues) getTimesAndValues;
-    decltype(&EmulonGetUnitInfo) getUnitInfo;
-    decltype(&EmulonGetValues) getValues;
-    decltype(&EmulonOpenUnit) openUnit;
-    decltype(&EmulonReady) ready;
-    decltype(&EmulonRunBlock) runBlock;
-    decltype(&EmulonRunStreaming) runStreaming;
-    decltype(&EmulonSetChannel) setChannel;
-    decltype(&EmulonSetEts) setEts;
-    decltype(&EmulonSetSiggen) setSiggen;
-    decltype(&EmulonSetTrigger) setTrigger;
-    decltype(&EmulonStop) stop;
-};
 
 const char* const kModelNames[] = {"ZT9B", "ZT9A", "ZT7QA", "ZT7QB", "ZT7DA", "ZT7DB",
                                    "ZT3A", "ZT3B", "ZT3C",  "ZT3D",  "ZT1B",  "ZT1A"};
@@ -89,18 +41,18 @@ protected:
         library_.reset();
         reload();
     }
-    const Api& api() const { return *api_; }
+    const LibraryFunctions& api() const { return *api_; }
 
 private:
     void reload() {
         library_ = std::make_unique<LoadedLibrary>();
         ASSERT_TRUE(library_->isLoaded()) << libraryPath();
-        api_ = std::make_unique<Api>(*library_);
+        api_ = std::make_unique<LibraryFunctions>(*library_);
         ASSERT_TRUE(api_->complete());
     }
 
     std::unique_ptr<LoadedLibrary> library_;
-    std::unique_ptr<Api> api_;
+    std::unique_ptr<LibraryFunctions> api_;
 };
 
 // A caller's text buffer with guard bytes on both sides of the part it hands over.
@@ -158,17 +110,19 @@ TEST_F(LibraryApi, TextsAreCutToTheBufferAndNeverOverrunIt) {
         const char* what;
         const char* text;
         bool resultIsCount;  // else the result is the status 1
-        int16_t (*copy)(const Api&, int16_t unit, char* out, int length);
+        int16_t (*copy)(const LibraryFunctions&, int16_t unit, char* out, int length);
     };
     const TextSource sources[] = {
         {"model list", "ZT9B", false,
-         [](const Api& api, int16_t, char* out, int length) { return api.getEmulatedDevices(out, length, 0); }},
+         [](const LibraryFunctions& api, int16_t, char* out, int length) {
+             return api.getEmulatedDevices(out, length, 0);
+         }},
         {"model name", "ZT9B", true,
-         [](const Api& api, int16_t unit, char* out, int length) {
+         [](const LibraryFunctions& api, int16_t unit, char* out, int length) {
              return api.getUnitInfo(unit, out, static_cast<int16_t>(length), EMULON_INFO_MODEL_NAME);
          }},
         {"driver version", kDriverVersion, true,
-         [](const Api& api, int16_t unit, char* out, int length) {
+         [](const LibraryFunctions& api, int16_t unit, char* out, int length) {
              return api.getUnitInfo(unit, out, static_cast<int16_t>(length), EMULON_INFO_DRIVER_VERSION);
          }},
     };
@@ -235,55 +189,61 @@ struct Outputs {
 struct HandleCall {
     const char* name;
     // Arguments that an open unit could accept; only the handle is wrong.
-    int32_t (*call)(const Api&, int16_t handle, Outputs&);
+    int32_t (*call)(const LibraryFunctions&, int16_t handle, Outputs&);
 };
 
 const HandleCall kHandleCalls[] = {
-    {"CloseUnit", [](const Api& api, int16_t h, Outputs&) -> int32_t { return api.closeUnit(h); }},
+    {"CloseUnit", [](const LibraryFunctions& api, int16_t h, Outputs&) -> int32_t { return api.closeUnit(h); }},
     {"GetMaxOversample",
-     [](const Api& api, int16_t h, Outputs& o) -> int32_t { return api.getMaxOversample(h, &o.first); }},
+     [](const LibraryFunctions& api, int16_t h, Outputs& o) -> int32_t { return api.getMaxOversample(h, &o.first); }},
     {"GetMinMaxADC",
-     [](const Api& api, int16_t h, Outputs& o) -> int32_t { return api.getMinMaxAdc(h, &o.first, &o.second); }},
+     [](const LibraryFunctions& api, int16_t h, Outputs& o) -> int32_t {
+         return api.getMinMaxADC(h, &o.first, &o.second);
+     }},
     {"GetTimebase",
-     [](const Api& api, int16_t h, Outputs& o) -> int32_t {
+     [](const LibraryFunctions& api, int16_t h, Outputs& o) -> int32_t {
          return api.getTimebase(h, 10, 100, &o.interval, &o.units, 1, &o.first);
      }},
     {"GetTimebaseStateless",
-     [](const Api& api, int16_t h, Outputs& o) -> int32_t {
+     [](const LibraryFunctions& api, int16_t h, Outputs& o) -> int32_t {
          return api.getTimebaseStateless(h, 1, EMULON_ETS_OFF, 0, 10, 100, &o.interval, &o.units, 1, &o.first);
      }},
     {"GetTimesAndValues",
-     [](const Api& api, int16_t h, Outputs& o) -> int32_t {
+     [](const LibraryFunctions& api, int16_t h, Outputs& o) -> int32_t {
          return api.getTimesAndValues(h, o.times.data(), o.buffers[0].data(), o.buffers[1].data(), o.buffers[2].data(),
                                       o.buffers[3].data(), &o.overflow, EMULON_TIME_NS, 8);
      }},
     {"GetUnitInfo",
-     [](const Api& api, int16_t h, Outputs& o) -> int32_t {
+     [](const LibraryFunctions& api, int16_t h, Outputs& o) -> int32_t {
          return api.getUnitInfo(h, o.text.data(), static_cast<int16_t>(o.text.size()), EMULON_INFO_MODEL_NAME);
      }},
     {"GetValues",
-     [](const Api& api, int16_t h, Outputs& o) -> int32_t {
+     [](const LibraryFunctions& api, int16_t h, Outputs& o) -> int32_t {
          return api.getValues(h, o.buffers[0].data(), o.buffers[1].data(), o.buffers[2].data(), o.buffers[3].data(),
                               &o.overflow, 8);
      }},
-    {"Ready", [](const Api& api, int16_t h, Outputs&) -> int32_t { return api.ready(h); }},
+    {"Ready", [](const LibraryFunctions& api, int16_t h, Outputs&) -> int32_t { return api.ready(h); }},
     {"RunBlock",
-     [](const Api& api, int16_t h, Outputs& o) -> int32_t { return api.runBlock(h, 100, 10, 1, &o.first); }},
-    {"RunStreaming", [](const Api& api, int16_t h, Outputs&) -> int32_t { return api.runStreaming(h, 1, 0, 0); }},
+     [](const LibraryFunctions& api, int16_t h, Outputs& o) -> int32_t {
+         return api.runBlock(h, 100, 10, 1, &o.first);
+     }},
+    {"RunStreaming",
+     [](const LibraryFunctions& api, int16_t h, Outputs&) -> int32_t { return api.runStreaming(h, 1, 0, 0); }},
     {"SetChannel",
-     [](const Api& api, int16_t h, Outputs&) -> int32_t {
+     [](const LibraryFunctions& api, int16_t h, Outputs&) -> int32_t {
          return api.setChannel(h, EMULON_CHANNEL_A, 1, 1, EMULON_RANGE_5V);
      }},
-    {"SetEts", [](const Api& api, int16_t h, Outputs&) -> int32_t { return api.setEts(h, EMULON_ETS_FAST, 0, 10); }},
+    {"SetEts",
+     [](const LibraryFunctions& api, int16_t h, Outputs&) -> int32_t { return api.setEts(h, EMULON_ETS_FAST, 0, 10); }},
     {"SetSiggen",
-     [](const Api& api, int16_t h, Outputs&) -> int32_t {
+     [](const LibraryFunctions& api, int16_t h, Outputs&) -> int32_t {
          return api.setSiggen(h, 1, EMULON_CHANNEL_A, 1000.0f, 1.0f, 0.0f, EMULON_WAVE_SINE);
      }},
     {"SetTrigger",
-     [](const Api& api, int16_t h, Outputs&) -> int32_t {
+     [](const LibraryFunctions& api, int16_t h, Outputs&) -> int32_t {
          return api.setTrigger(h, EMULON_CHANNEL_A, 0, EMULON_RISING, 0, 0);
      }},
-    {"Stop", [](const Api& api, int16_t h, Outputs&) -> int32_t { return api.stop(h); }},
+    {"Stop", [](const LibraryFunctions& api, int16_t h, Outputs&) -> int32_t { return api.stop(h); }},
 };
 
 TEST_F(LibraryApi, EveryHandleTakingFunctionRefusesHandlesThatNameNoUnit) {
@@ -345,14 +305,14 @@ TEST_F(LibraryApi, CountLimitsAndOversamplingOfEveryModel) {
         SCOPED_TRACE(kModelNames[index]);
         const int16_t handle = api().openUnit(index);
         ASSERT_NE(handle, 0);
-        EXPECT_EQ(api().getMinMaxAdc(handle, nullptr, nullptr), 1);
+        EXPECT_EQ(api().getMinMaxADC(handle, nullptr, nullptr), 1);
         int32_t minAdc = 0;
         int32_t maxAdc = 0;
-        EXPECT_EQ(api().getMinMaxAdc(handle, &minAdc, &maxAdc), 1);
+        EXPECT_EQ(api().getMinMaxADC(handle, &minAdc, &maxAdc), 1);
         EXPECT_EQ(minAdc, -32768);
         EXPECT_EQ(maxAdc, 32767);
         int32_t onlyMax = 0;
-        EXPECT_EQ(api().getMinMaxAdc(handle, nullptr, &onlyMax), 1);
+        EXPECT_EQ(api().getMinMaxADC(handle, nullptr, &onlyMax), 1);
         EXPECT_EQ(onlyMax, 32767);
         EXPECT_EQ(api().getMaxOversample(handle, nullptr), 1);
         int32_t maxOversample = 0;
@@ -378,7 +338,7 @@ enum class Worker { Parked, Searching };
 // Opens a unit whose channel A source has a worker thread, once a block
 // capture has armed it; where block capture is refused there is no worker,
 // and the unload has only units to close.
-int16_t openUnitWithWorker(const Api& api, int16_t model, Worker worker) {
+int16_t openUnitWithWorker(const LibraryFunctions& api, int16_t model, Worker worker) {
     const int16_t handle = api.openUnit(model);
     EXPECT_NE(handle, 0);
     EXPECT_EQ(api.setChannel(handle, EMULON_CHANNEL_A, 1, 1, EMULON_RANGE_5V), 1);
@@ -420,7 +380,7 @@ TEST(LibraryApiDeathTest, ProcessExitsWithUnitsAndWorkersAlive) {
     EXPECT_EXIT(
         {
             LoadedLibrary library;  // never unloaded: exit does it
-            const Api api(library);
+            const LibraryFunctions api(library);
             if (!api.complete()) std::exit(2);
             openUnitWithWorker(api, 0, Worker::Parked);
             openUnitWithWorker(api, 2, Worker::Searching);

@@ -1,4 +1,7 @@
-# Compares the functions that LIBRARY exports with the names listed in EXPECTED.
+# Compares the functions that LIBRARY exports with the plain names the
+# export definition DEF lists.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/exported_names.cmake)
 execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE table RESULT_VARIABLE failed)
 if(failed)
     message(FATAL_ERROR "nm could not read ${LIBRARY}")
@@ -12,7 +15,8 @@ foreach(line IN LISTS lines)
     endif()
 endforeach()
 list(SORT exported)
-file(STRINGS ${EXPECTED} expected)
+emulon_read_exports(${DEF} exports)
+set(expected ${exports_NAMES})
 list(SORT expected)
 if(NOT exported STREQUAL expected)
     message(FATAL_ERROR "exported: ${exported}\nexpected: ${expected}")

@@ -1,8 +1,9 @@
 # Checks the export and import tables of the DLL LIBRARY, as OBJDUMP -p prints them:
 # the export directory is named Emulon.dll and holds exactly the ordinals and names
-# listed in EXPECTED ("ordinal name" lines), each decorated _Name@N sharing the
-# function of its plain Name; the DLL imports system DLLs only.
+# of the export definition DEF, each decorated _Name@N sharing the function of its
+# plain Name; the DLL imports system DLLs only.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/exported_names.cmake)
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
 if(failed)
     message(FATAL_ERROR "${OBJDUMP} could not read ${LIBRARY}")
@@ -44,10 +45,11 @@ if(NOT directory_name STREQUAL "Emulon.dll")
     string(APPEND errors "export directory name: '${directory_name}', expected 'Emulon.dll'\n")
 endif()
 
-file(STRINGS ${EXPECTED} expected)
-if(NOT exports STREQUAL expected)
+emulon_read_exports(${DEF} expected)
+list(SORT exports COMPARE NATURAL)
+if(NOT exports STREQUAL expected_ENTRIES)
     list(JOIN exports "\n  " shown)
-    string(APPEND errors "exports:\n  ${shown}\ndo not match ${EXPECTED}\n")
+    string(APPEND errors "exports:\n  ${shown}\ndo not match ${DEF}\n")
 endif()
 
 foreach(entry IN LISTS exports)

@@ -1,5 +1,6 @@
-// What only the Windows DLL offers: the decorated names, the ordinals and the
-// version resource.
+// What only the Windows DLL offers: calls through the decorated names and the
+// ordinals, and the version resource. The export table itself is checked by
+// reading the DLL (check_pe_tables.cmake).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -7,61 +8,23 @@
 #include <string>
 #include <vector>
 
-#include "library/library_loader.h"
+#include "support/library_functions.h"
 
 namespace emulon::testing {
 namespace {
 
-struct Export {
-    int ordinal;  // of the plain name; the decorated name has ordinal + 18
-    const char* plainName;
-    const char* decoratedName;
-};
-
-const Export kExports[] = {
-    {1, "EmulonCloseUnit", "_EmulonCloseUnit@4"},
-    {2, "EmulonGetEmulatedDevices", "_EmulonGetEmulatedDevices@12"},
-    {3, "EmulonGetMaxOversample", "_EmulonGetMaxOversample@8"},
-    {4, "EmulonGetMinMaxADC", "_EmulonGetMinMaxADC@12"},
-    {5, "EmulonGetTimebase", "_EmulonGetTimebase@28"},
-    {6, "EmulonGetTimebaseStateless", "_EmulonGetTimebaseStateless@40"},
-    {7, "EmulonGetTimesAndValues", "_EmulonGetTimesAndValues@36"},
-    {8, "EmulonGetUnitInfo", "_EmulonGetUnitInfo@16"},
-    {9, "EmulonGetValues", "_EmulonGetValues@28"},
-    {10, "EmulonOpenUnit", "_EmulonOpenUnit@4"},
-    {11, "EmulonReady", "_EmulonReady@4"},
-    {12, "EmulonRunBlock", "_EmulonRunBlock@20"},
-    {13, "EmulonRunStreaming", "_EmulonRunStreaming@16"},
-    {14, "EmulonSetChannel", "_EmulonSetChannel@20"},
-    {15, "EmulonSetEts", "_EmulonSetEts@16"},
-    {16, "EmulonSetSiggen", "_EmulonSetSiggen@28"},
-    {17, "EmulonSetTrigger", "_EmulonSetTrigger@24"},
-    {18, "EmulonStop", "_EmulonStop@4"},
-};
-
-TEST(WindowsExports, EveryFunctionUnderItsPlainNameDecoratedNameAndOrdinals) {
-    LoadedLibrary library;
-    ASSERT_TRUE(library.isLoaded());
-    for (const Export& entry : kExports) {
-        SCOPED_TRACE(entry.plainName);
-        void* const function = library.symbol(entry.plainName);
-        ASSERT_NE(function, nullptr);
-        EXPECT_EQ(library.symbol(entry.decoratedName), function);
-        EXPECT_EQ(library.ordinal(entry.ordinal), function);
-        EXPECT_EQ(library.ordinal(entry.ordinal + 18), function);
-    }
-    EXPECT_EQ(library.ordinal(37), nullptr);
-}
-
 TEST(WindowsExports, CallsThroughDecoratedNamesAndOrdinals) {
     LoadedLibrary library;
     ASSERT_TRUE(library.isLoaded());
-    const auto openByName = library.function<decltype(&EmulonOpenUnit)>("_EmulonOpenUnit@4");
-    const auto openByOrdinal = reinterpret_cast<decltype(&EmulonOpenUnit)>(library.ordinal(10));
-    const auto infoByName = library.function<decltype(&EmulonGetUnitInfo)>("_EmulonGetUnitInfo@16");
-    const auto infoByOrdinal = reinterpret_cast<decltype(&EmulonGetUnitInfo)>(library.ordinal(26));
-    const auto closeByName = library.function<decltype(&EmulonCloseUnit)>("_EmulonCloseUnit@4");
-    const auto closeByOrdinal = reinterpret_cast<decltype(&EmulonCloseUnit)>(library.ordinal(1));
+    const ExportedName& open = exportedName("EmulonOpenUnit");
+    const ExportedName& info = exportedName("EmulonGetUnitInfo");
+    const ExportedName& close = exportedName("EmulonCloseUnit");
+    const auto openByName = library.function<decltype(&EmulonOpenUnit)>(open.decoratedName);
+    const auto openByOrdinal = reinterpret_cast<decltype(&EmulonOpenUnit)>(library.ordinal(open.ordinal));
+    const auto infoByName = library.function<decltype(&EmulonGetUnitInfo)>(info.decoratedName);
+    const auto infoByOrdinal = reinterpret_cast<decltype(&EmulonGetUnitInfo)>(library.ordinal(info.decoratedOrdinal));
+    const auto closeByName = library.function<decltype(&EmulonCloseUnit)>(close.decoratedName);
+    const auto closeByOrdinal = reinterpret_cast<decltype(&EmulonCloseUnit)>(library.ordinal(close.ordinal));
     ASSERT_TRUE(openByName && openByOrdinal && infoByName && infoByOrdinal && closeByName && closeByOrdinal);
 
     EXPECT_EQ(openByName(9), 1);

@@ -1,4 +1,4 @@
-#include "library/library_loader.h"
+#include "support/library_loader.h"
 
 #ifdef _WIN32
 #include <windows.h>
