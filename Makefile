@@ -3,8 +3,11 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 NATIVE_PACKAGES := cmake make g++ binutils libgtest-dev googletest
 WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest wine wine64 wine32:i386
+PYTHON_PACKAGES := python3 python3-numpy python3-pytest python3-venv python3-setuptools python3-wheel
+# Debian's interpreter, which has Debian's numpy and pytest.
+PYTHON := /usr/bin/python3
 
-.PHONY: bench demo test native-deps windows-deps test-native test-asan test-tsan test-windows clean
+.PHONY: bench demo test native-deps windows-deps python-deps test-native test-asan test-tsan test-windows test-python clean
 
 demo: native-deps
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DEMULON_BUILD_TESTS=OFF $(CMAKE_FLAGS)
@@ -12,7 +15,7 @@ demo: native-deps
 	./build/release/examples/emulon_list_models
 	./build/release/examples/emulon_demo_capture
 
-test: test-native test-asan test-tsan test-windows
+test: test-native test-asan test-tsan test-windows test-python
 
 native-deps:
 	@tools/require_packages.sh $(NATIVE_PACKAGES)
@@ -20,12 +23,19 @@ native-deps:
 windows-deps:
 	@tools/require_packages.sh $(WINDOWS_PACKAGES)
 
+python-deps:
+	@tools/require_packages.sh $(PYTHON_PACKAGES)
+
 # A variable, so that its comma does not split the arguments of $(call).
 ASAN_FLAGS := -DEMULON_SANITIZE=address,undefined
 
 # $(1): build directory, $(2): extra CMake flags
-define native_suite
+define native_configure
 	cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=Debug -DEMULON_WERROR=ON $(2) $(CMAKE_FLAGS)
+endef
+
+define native_suite
+	$(call native_configure,$(1),$(2))
 	cmake --build $(1) -j $(JOBS)
 	ctest --test-dir $(1) --output-on-failure
 endef
@@ -38,6 +48,12 @@ test-asan: native-deps
 
 test-tsan: native-deps
 	$(call native_suite,build/tsan,-DEMULON_SANITIZE=thread)
+
+# The Python package's suite, against the library of the native build.
+test-python: native-deps python-deps
+	$(call native_configure,build/native,)
+	cmake --build build/native -j $(JOBS) --target emulon
+	cd python && EMULON_LIBRARY=$(CURDIR)/build/native/src/libEmulon.so $(PYTHON) -m pytest
 
 # Wine runs the cross-built test programs, in a prefix of its own inside build/.
 WINE_ENV := WINEPREFIX=$(CURDIR)/build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

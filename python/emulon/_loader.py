@@ -1,0 +1,143 @@
+"""Finding and loading the Emulon shared library.
+
+The places, in order: an explicit path, the EMULON_LIBRARY variable, a library shipped inside this
+package, the system's library search, and the build tree when the package runs from a checkout. A path
+given explicitly (argument or variable) is the only one tried, so that a broken choice is reported
+instead of silently replaced by another library.
+"""
+from __future__ import annotations
+
+import ctypes
+import ctypes.util
+import os
+import struct
+import sys
+from pathlib import Path
+from typing import Callable, List, Optional, Tuple, Union
+
+from .errors import LibraryNotFoundError
+
+LIBRARY_VARIABLE = "EMULON_LIBRARY"
+LIBRARY_NAME = "Emulon"
+
+PACKAGE_DIR = Path(__file__).resolve().parent
+#: Where a packaged build puts the library.
+SHIPPED_DIR = PACKAGE_DIR / "lib"
+#: The checkout this package lies in, if it lies in one (python/emulon/ below the root).
+CHECKOUT_ROOT = PACKAGE_DIR.parent.parent
+
+PathLike = Union[str, "os.PathLike[str]"]
+
+
+def interpreter_bits() -> int:
+    return struct.calcsize("P") * 8
+
+
+def file_name(platform: str = sys.platform) -> str:
+    if platform == "win32":
+        return f"{LIBRARY_NAME}.dll"
+    if platform == "darwin":
+        return f"lib{LIBRARY_NAME}.dylib"
+    return f"lib{LIBRARY_NAME}.so"
+
+
+def loader_class(platform: str = sys.platform, bits: Optional[int] = None) -> Callable[..., ctypes.CDLL]:
+    """32-bit Windows exports stdcall functions; everywhere else the C convention holds."""
+    if platform == "win32" and (bits or interpreter_bits()) == 32:
+        return ctypes.WinDLL  # type: ignore[attr-defined,no-any-return]
+    return ctypes.CDLL
+
+
+def build_tree_candidates(root: Path, platform: str = sys.platform, bits: Optional[int] = None) -> List[Path]:
+    """The libraries that `make` builds in a checkout, the one for tests first."""
+    if not (root / "include" / "Emulon.h").is_file():
+        return []
+    if platform == "win32":
+        return [root / "build" / ("win64" if (bits or interpreter_bits()) == 64 else "win32") / "src" / file_name(platform)]
+    return [root / "build" / folder / "src" / file_name(platform) for folder in ("native", "release")]
+
+
+def binary_bits(path: Path) -> Optional[int]:
+    """32 or 64 for an ELF, PE or Mach-O file; None when the header tells nothing."""
+    try:
+        with open(path, "rb") as handle:
+            head = handle.read(4096)
+    except OSError:
+        return None
+    if head[:4] == b"\x7fELF" and len(head) > 4:
+        return {1: 32, 2: 64}.get(head[4])
+    if head[:4] in (b"\xce\xfa\xed\xfe", b"\xcf\xfa\xed\xfe"):
+        return 32 if head[0] == 0xCE else 64
+    if head[:2] == b"MZ" and len(head) >= 0x40:
+        offset = struct.unpack_from("<I", head, 0x3C)[0]
+        if offset + 6 <= len(head) and head[offset : offset + 4] == b"PE\0\0":
+            machine = struct.unpack_from("<H", head, offset + 4)[0]
+            return {0x14C: 32, 0x8664: 64, 0xAA64: 64, 0x1C4: 32}.get(machine)
+    return None
+
+
+def _why_not(path: Path, error: OSError) -> str:
+    bits = binary_bits(path)
+    if bits is not None and bits != interpreter_bits():
+        return (
+            f"it is a {bits}-bit library and this Python is {interpreter_bits()}-bit; "
+            f"use a {interpreter_bits()}-bit build of Emulon"
+        )
+    return str(error) or type(error).__name__
+
+
+def _try(candidate: str, tried: List[Tuple[str, str]], is_file: bool = True) -> Optional[ctypes.CDLL]:
+    if is_file and not Path(candidate).is_file():
+        tried.append((candidate, "no such file"))
+        return None
+    try:
+        return loader_class()(candidate)
+    except OSError as error:
+        tried.append((candidate, _why_not(Path(candidate), error)))
+        return None
+
+
+def _explicit(path: PathLike) -> str:
+    chosen = Path(os.path.abspath(path))
+    return str(chosen / file_name() if chosen.is_dir() else chosen)
+
+
+def load(lib_path: Optional[PathLike] = None) -> Tuple[ctypes.CDLL, str]:
+    """The loaded library and the path (or name) it was loaded from."""
+    tried: List[Tuple[str, str]] = []
+    explicit = lib_path if lib_path is not None else os.environ.get(LIBRARY_VARIABLE) or None
+    if explicit is not None:
+        where = "lib_path" if lib_path is not None else LIBRARY_VARIABLE
+        candidate = _explicit(explicit)
+        library = _try(candidate, tried)
+        if library is not None:
+            return library, candidate
+        raise _not_found(tried, f"the library named by {where} could not be loaded")
+
+    shipped = str(SHIPPED_DIR / file_name())
+    library = _try(shipped, tried)
+    if library is not None:
+        return library, shipped
+    system_name = ctypes.util.find_library(LIBRARY_NAME)
+    if system_name is None:
+        tried.append((f"ctypes.util.find_library({LIBRARY_NAME!r})", "found nothing"))
+    else:
+        library = _try(system_name, tried, is_file=os.path.isabs(system_name))
+        if library is not None:
+            return library, system_name
+    checkout = build_tree_candidates(CHECKOUT_ROOT)
+    if not checkout:
+        tried.append((str(CHECKOUT_ROOT), "not a checkout of Emulon, so no build tree"))
+    for candidate_path in checkout:
+        library = _try(str(candidate_path), tried)
+        if library is not None:
+            return library, str(candidate_path)
+    raise _not_found(tried, "no Emulon library could be loaded")
+
+
+def _not_found(tried: List[Tuple[str, str]], headline: str) -> LibraryNotFoundError:
+    lines = "\n".join(f"  {place}: {why}" for place, why in tried)
+    return LibraryNotFoundError(
+        f"{headline}; tried:\n{lines}\n"
+        f"Pass lib_path= or set {LIBRARY_VARIABLE} to the library's path, or build it with `make` in a checkout."
+    )

@@ -1,0 +1,107 @@
+"""A loaded library: its model list, the units opened through it, and what each model offers."""
+from __future__ import annotations
+
+import ctypes
+import os
+import weakref
+from typing import Any, Dict, List, Mapping, Optional, Union
+
+from ._library import LOCK, Library
+from ._loader import PathLike
+from .enums import MAX_UNITS, Info
+from .errors import EmulonError
+from .model_info import ModelInfo, probe
+from .unit import Unit
+
+#: Longest text the library hands out, terminator included.
+TEXT_CAPACITY = 40
+
+ScenarioSource = Union[str, "os.PathLike[str]", Mapping[str, Any]]
+
+
+class Driver:
+    def __init__(self, lib_path: Optional[PathLike] = None) -> None:
+        self.library = Library(lib_path)
+        self._units: "weakref.WeakSet[Unit]" = weakref.WeakSet()
+        self._info: Dict[int, ModelInfo] = {}
+        self._models: Optional[List[str]] = None
+
+    @property
+    def path(self) -> str:
+        return self.library.path
+
+    def models(self) -> List[str]:
+        """The names of the emulated models, in the order of their catalogue index."""
+        if self._models is None:
+            names = []
+            text = ctypes.create_string_buffer(TEXT_CAPACITY)
+            while self.library.raw("EmulonGetEmulatedDevices", text, TEXT_CAPACITY, len(names)):
+                names.append(text.value.decode("ascii", "replace"))
+            self._models = names
+        return list(self._models)
+
+    def model_index(self, model: Union[str, int]) -> int:
+        names = self.models()
+        if isinstance(model, str):
+            folded = [name.upper() for name in names]
+            if model.upper() not in folded:
+                raise ValueError(f"no model named {model!r}; the models are {', '.join(names)}")
+            return folded.index(model.upper())
+        index = int(model.__index__())
+        if not 0 <= index < len(names):
+            listed = ", ".join(f"{number} {name}" for number, name in enumerate(names))
+            raise ValueError(f"no model with index {index}; the models are {listed}")
+        return index
+
+    def driver_version(self) -> str:
+        text = ctypes.create_string_buffer(TEXT_CAPACITY)
+        self.library.raw("EmulonGetUnitInfo", 0, text, TEXT_CAPACITY, Info.DRIVER_VERSION)
+        return text.value.decode("ascii", "replace")
+
+    def model_info(self, model: Union[str, int]) -> ModelInfo:
+        index = self.model_index(model)
+        with LOCK:
+            if index not in self._info:
+                found = probe(self.library, index, self.models()[index])
+                if found is None:
+                    raise EmulonError(
+                        f"cannot tell what {self.models()[index]} offers: no unit of it can be opened to ask "
+                        f"(all {MAX_UNITS} units in use?)"
+                    )
+                self._info[index] = found
+            return self._info[index]
+
+    def open(
+        self, model: Union[str, int] = 0, *, scenario: Optional[ScenarioSource] = None, seed: Optional[int] = None
+    ) -> Unit:
+        """Opens a unit of a model, by name or catalogue index; use it in a `with` block to close it always."""
+        index = self.model_index(model)
+        if scenario is not None or seed is not None:
+            raise NotImplementedError(
+                "scenario= and seed= need a driver that reads EMULON_SCENARIO and EMULON_SEED, "
+                "which this version of Emulon does not"
+            )
+        with LOCK:
+            handle = self.library.call(
+                "EmulonOpenUnit", index, explain=lambda: (self._open_reason(), None)
+            )
+            try:
+                unit = Unit(self, handle, index, self.models()[index])
+            except BaseException:
+                self.library.raw("EmulonCloseUnit", handle)
+                raise
+            self._units.add(unit)
+            return unit
+
+    def _open_reason(self) -> Optional[str]:
+        if len(self._units) >= MAX_UNITS:
+            return f"all {MAX_UNITS} units are open"
+        return None
+
+    def close_all(self) -> int:
+        """Closes every unit opened through this library; gives how many were open."""
+        with LOCK:
+            units = [unit for unit in list(self._units) if not unit.closed]
+            for unit in units:
+                unit.close()
+            return len(units)

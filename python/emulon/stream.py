@@ -1,0 +1,103 @@
+"""Streaming: every read hands out the samples of the real time that has passed since the one before."""
+from __future__ import annotations
+
+import ctypes
+import time
+from typing import TYPE_CHECKING, Iterator, Optional
+
+import numpy as np
+
+from .capture import Chunk, buffer_pointers, overflow_letters
+from .enums import TimeUnit
+from .errors import EmulonError
+
+if TYPE_CHECKING:
+    from .unit import Unit
+
+#: The longest interval the library's 16-bit argument can carry.
+LONGEST_INTERVAL_MS = 2**15 - 1
+#: Iteration reads at most this often, so that short intervals arrive in chunks rather than one by one.
+SHORTEST_PERIOD = 0.02
+#: Slack over a whole interval: a read that comes a little early finds nothing and skips the part interval.
+PERIOD_SLACK = 0.002
+
+
+class Stream:
+    """A running stream of one unit; a context manager that stops it, and an endless iterator of Chunks.
+
+    Iterating reads at a steady pace (at least one interval apart, since a read made before a whole
+    interval has passed finds nothing and restarts the sample grid). read() reads at once; an empty
+    chunk is a normal answer.
+    """
+
+    def __init__(self, unit: "Unit", interval_ms: int, windowed: bool, samples: int) -> None:
+        if not 1 <= interval_ms <= LONGEST_INTERVAL_MS:
+            raise ValueError(f"interval_ms={interval_ms}: the stream interval is 1 to {LONGEST_INTERVAL_MS} ms")
+        if samples < 1:
+            raise ValueError(f"samples={samples}: a read returns at least one value")
+        if not unit._enabled():
+            raise EmulonError(f"stream on {unit.model}: no channel is enabled; call unit.channel() first")
+        self.unit = unit
+        self.interval = interval_ms / 1000.0
+        self.windowed = bool(windowed)
+        self.samples = int(samples)
+        unit._call("EmulonRunStreaming", interval_ms, 0, int(self.windowed))
+        self._last_read = time.monotonic()
+        interval = self.interval
+        self.period = min(max(interval, SHORTEST_PERIOD), max(interval, self.samples * interval / 2)) + PERIOD_SLACK
+
+    @property
+    def active(self) -> bool:
+        return self.unit._stream is self and not self.unit.closed
+
+    def read(self) -> Chunk:
+        """The values that arrived since the last read (windowed: the latest window); may be empty."""
+        unit = self.unit
+        with unit._lock:
+            if not self.active:
+                raise EmulonError(f"stream on {unit.model} has ended (stopped, closed, or replaced by a capture)")
+            enabled = unit._enabled()
+            if not enabled:
+                raise EmulonError(f"stream on {unit.model}: no channel is enabled")
+            counts = {channel.label: np.empty(self.samples, np.int16) for channel, _ in enabled}
+            times = np.empty(self.samples, np.int32)
+            overflow = ctypes.c_int16()
+            # 0 values is no failure here: no whole interval has passed since the last read.
+            count = unit._raw(
+                "EmulonGetTimesAndValues",
+                times.ctypes.data_as(ctypes.POINTER(ctypes.c_int32)),
+                *buffer_pointers(counts),
+                ctypes.byref(overflow),
+                TimeUnit.MS,
+                self.samples,
+            )
+            self._last_read = time.monotonic()
+            high = unit.adc_limits[1]
+            return Chunk(
+                times=times[:count] * TimeUnit.MS.seconds,
+                counts={letter: values[:count] for letter, values in counts.items()},
+                volts={
+                    channel.label: counts[channel.label][:count] * (chosen.full_scale / (high + 1))
+                    for channel, chosen in enabled
+                },
+                overflow=overflow_letters(overflow.value),
+            )
+
+    def __iter__(self) -> Iterator[Chunk]:
+        while True:
+            wait = self._last_read + self.period - time.monotonic()
+            if wait > 0:
+                time.sleep(wait)
+            yield self.read()
+
+    def close(self) -> None:
+        """Stops the stream, if it still runs."""
+        with self.unit._lock:
+            if self.active:
+                self.unit.stop()
+
+    def __enter__(self) -> "Stream":
+        return self
+
+    def __exit__(self, *exc: Optional[object]) -> None:
+        self.close()

@@ -1,0 +1,23 @@
+from pathlib import Path
+from typing import Iterator
+
+import pytest
+
+import emulon
+
+pytest_plugins = ["emulon.pytest_plugin", "pytester"]
+
+#: The checkout these tests belong to.
+REPO = Path(__file__).resolve().parents[2]
+
+
+@pytest.fixture(autouse=True)
+def close_units() -> Iterator[None]:
+    yield
+    emulon.close_all()
+
+
+@pytest.fixture
+def zt9b() -> Iterator[emulon.Unit]:
+    with emulon.open("ZT9B") as unit:
+        yield unit

@@ -1,0 +1,76 @@
+"""The package as users get it: installed into a virtual environment, and the README's quick start."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+import emulon
+from conftest import REPO
+
+PACKAGE_SOURCE = REPO / "python"
+#: Creating a virtual environment and installing into it takes a while on a busy machine.
+PATIENCE = 600
+
+
+def run(command, **options):
+    result = subprocess.run(command, capture_output=True, text=True, timeout=PATIENCE, **options)
+    assert result.returncode == 0, f"{command} failed:\n{result.stdout}\n{result.stderr}"
+    return result.stdout
+
+
+def environment(**extra):
+    variables = {key: value for key, value in os.environ.items() if key not in ("PYTHONPATH", "PYTHONHOME")}
+    variables.update(PIP_DISABLE_PIP_VERSION_CHECK="1", EMULON_LIBRARY=emulon.load().path, **extra)
+    return variables
+
+
+INSTALLED_CHECK = """
+import importlib.metadata, importlib.resources, pathlib, emulon
+assert "site-packages" in pathlib.Path(emulon.__file__).parts, emulon.__file__
+assert importlib.resources.files("emulon").joinpath("py.typed").is_file()
+plugins = [e.value for e in importlib.metadata.entry_points(group="pytest11") if e.name == "emulon"]
+assert plugins == ["emulon.pytest_plugin"], plugins
+print(emulon.models()[0])
+"""
+
+USERS_TEST = """
+import pytest
+
+@pytest.mark.emulon(model="ZT7DB")
+def test_unit(emulon_unit):
+    emulon_unit.channel("B", range="1V")
+    emulon_unit.siggen("B", "square", frequency=0.0, amplitude=0.25)
+    assert emulon_unit.block(100, 4).volts["B"].max() > 0.24
+"""
+
+
+def test_it_installs_into_a_virtual_environment_and_its_plugin_is_found(tmp_path):
+    source = tmp_path / "source"
+    shutil.copytree(PACKAGE_SOURCE, source, ignore=shutil.ignore_patterns("tests", "__pycache__", "build", "*.egg-info"))
+    venv = tmp_path / "venv"
+    run(["/usr/bin/python3", "-m", "venv", "--system-site-packages", str(venv)])
+    python = str(venv / "bin" / "python")
+    run([python, "-m", "pip", "install", "--no-build-isolation", "--no-index", str(source)], env=environment())
+    users = tmp_path / "users"
+    users.mkdir()
+    assert run([python, "-c", INSTALLED_CHECK], cwd=users, env=environment()).strip() == "ZT9B"
+    (users / "test_users.py").write_text(USERS_TEST)
+    output = run([python, "-m", "pytest", "-q", "-p", "no:cacheprovider"], cwd=users, env=environment())
+    assert "1 passed" in output
+
+
+def test_the_readme_quick_start_runs_as_written(tmp_path):
+    readme = (REPO / "README.md").read_text()
+    code = re.search(r"### Quick start in Python\n\n```python\n(.*?)```", readme, re.S).group(1)
+    output = run([sys.executable, "-c", code], cwd=tmp_path, env=environment(PYTHONPATH=str(PACKAGE_SOURCE)))
+    lines = output.splitlines()
+    assert lines[0].startswith("['ZT9B', 'ZT9A'")
+    assert lines[1] == "-1.00 V to 1.00 V, trigger at sample 500"
+    assert len(lines) == 5 and all(re.fullmatch(r"\d+ samples from \d+\.\d{3} s", line) for line in lines[2:])
+
+
+def test_the_package_carries_the_driver_version():
+    project = re.search(r"project\(Emulon VERSION ([\d.]+)", (REPO / "CMakeLists.txt").read_text()).group(1)
+    package = re.search(r'^version = "([\d.]+)"', (PACKAGE_SOURCE / "pyproject.toml").read_text(), re.M).group(1)
+    assert package == project
