@@ -171,7 +171,3 @@ class Library:
 
     def refused(self, name: str, *values: Any) -> EmulonError:
         return EmulonError.refused(name, _arguments(self._prototypes[name], values))
-
-
-def pointer_to(value: "ctypes._SimpleCData") -> Any:
-    return ctypes.byref(value)

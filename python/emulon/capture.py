@@ -3,9 +3,10 @@ from __future__ import annotations
 
 import ctypes
 from dataclasses import dataclass, field
-from typing import Dict, Iterable, List, Optional, Sequence, Set
+from typing import Any, Dict, Iterable, List, Optional, Sequence, Set
 
 import numpy as np
+from numpy.typing import NDArray
 
 from .enums import Channel
 
@@ -20,34 +21,30 @@ class Capture:
     it), or None without a trigger.
     """
 
-    times: np.ndarray
-    counts: Dict[str, np.ndarray]
-    volts: Dict[str, np.ndarray]
+    times: NDArray[np.float64]
+    counts: Dict[str, NDArray[np.int16]]
+    volts: Dict[str, NDArray[np.float64]]
     overflow: Set[str] = field(default_factory=set)
     interval: float = 0.0
     trigger_index: Optional[int] = None
-    # The library writes times as 32-bit integers in a time unit; they become seconds in `times`.
-    raw_times: np.ndarray = field(default_factory=lambda: np.empty(0, np.int32), repr=False)
 
     @classmethod
     def allocate(cls, channels: Iterable[str], samples: int) -> "Capture":
         """Empty arrays for a capture of these channels, to pass as out= to Unit.block."""
-        letters = [Channel(letter).label for letter in channels]
+        letters = [Channel.parse(letter).label for letter in channels]
         return cls(
             times=np.empty(samples, np.float64),
             counts={letter: np.empty(samples, np.int16) for letter in letters},
             volts={letter: np.empty(samples, np.float64) for letter in letters},
-            raw_times=np.empty(samples, np.int32),
         )
 
     def fits(self, channels: Sequence[str], samples: int) -> bool:
-        arrays: List[np.ndarray] = [self.times, self.raw_times, *self.counts.values(), *self.volts.values()]
+        arrays: List[NDArray[Any]] = [self.times, *self.counts.values(), *self.volts.values()]
         return (
             sorted(self.counts) == sorted(channels)
             and sorted(self.volts) == sorted(channels)
             and all(array.shape == (samples,) and array.flags.c_contiguous and array.flags.writeable for array in arrays)
             and self.times.dtype == np.float64
-            and self.raw_times.dtype == np.int32
             and all(array.dtype == np.int16 for array in self.counts.values())
             and all(array.dtype == np.float64 for array in self.volts.values())
         )
@@ -57,16 +54,16 @@ class Capture:
 class Chunk:
     """One streaming read: times in float64 seconds since the stream began, and the values read."""
 
-    times: np.ndarray
-    counts: Dict[str, np.ndarray]
-    volts: Dict[str, np.ndarray]
+    times: NDArray[np.float64]
+    counts: Dict[str, NDArray[np.int16]]
+    volts: Dict[str, NDArray[np.float64]]
     overflow: Set[str] = field(default_factory=set)
 
     def __len__(self) -> int:
         return len(self.times)
 
 
-def buffer_pointers(counts: Dict[str, np.ndarray]) -> List[Optional[ctypes.c_void_p]]:
+def buffer_pointers(counts: Dict[str, NDArray[np.int16]]) -> List[Any]:
     """The four channel buffers of the read calls: the arrays of the channels read, null for the others."""
     return [
         counts[channel.label].ctypes.data_as(ctypes.POINTER(ctypes.c_int16)) if channel.label in counts else None

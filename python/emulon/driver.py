@@ -33,7 +33,7 @@ class Driver:
     def models(self) -> List[str]:
         """The names of the emulated models, in the order of their catalogue index."""
         if self._models is None:
-            names = []
+            names: List[str] = []
             text = ctypes.create_string_buffer(TEXT_CAPACITY)
             while self.library.raw("EmulonGetEmulatedDevices", text, TEXT_CAPACITY, len(names)):
                 names.append(text.value.decode("ascii", "replace"))

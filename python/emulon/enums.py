@@ -7,7 +7,7 @@ from __future__ import annotations
 
 import re
 from enum import IntEnum
-from typing import Dict, Iterable, Tuple, Type, TypeVar
+from typing import Dict, Iterable, Tuple, Type, TypeVar, Union
 
 E = TypeVar("E", bound="NamedIntEnum")
 
@@ -26,6 +26,11 @@ class NamedIntEnum(IntEnum):
     @classmethod
     def _aliases(cls: Type[E]) -> Iterable[Tuple[str, E]]:
         return ((member.name, member) for member in cls)
+
+    @classmethod
+    def parse(cls: Type[E], value: Union[str, int, E]) -> E:
+        """The member of that value or name."""
+        return cls(value)  # type: ignore[arg-type]
 
     @classmethod
     def _missing_(cls, value: object) -> "NamedIntEnum":
@@ -95,6 +100,17 @@ class Range(NamedIntEnum):
     @property
     def header_name(self) -> str:
         return f"EMULON_RANGE_{self.label.upper()}"
+
+    @classmethod
+    def parse(cls, value: Union[str, int, float, "Range"]) -> "Range":
+        """A member by index, name or label; a float is a full scale in volts, as 2.0 for 2 V."""
+        if isinstance(value, float):
+            for member in cls:
+                if member.full_scale == value:
+                    return member
+            choices = ", ".join(f"{member.full_scale:g}" for member in cls)
+            raise ValueError(f"no range has a full scale of {value} V; the ranges are {choices} V")
+        return cls(value)  # type: ignore[arg-type]
 
     @classmethod
     def _aliases(cls) -> Iterable[Tuple[str, "Range"]]:

@@ -51,6 +51,11 @@ class _TriggerState:
 class Unit:
     """A unit of an emulated model, open until close() (or the end of its `with` block)."""
 
+    handle: int
+    index: int
+    model: str
+    _lock: "threading.RLock"
+
     def __init__(self, driver: "Driver", handle: int, index: int, name: str) -> None:
         self._driver = driver
         self._library: "Library" = driver.library
@@ -138,7 +143,7 @@ class Unit:
         if isinstance(channel, str) and channel.upper() == EXTERNAL:
             # The external input's source comes after the channels' sources.
             return EXTERNAL, len(self.info.channels)
-        letter = Channel(channel)
+        letter = Channel.parse(channel)
         return letter.label, int(letter)
 
     # -- settings ---------------------------------------------------------------------------------
@@ -146,12 +151,12 @@ class Unit:
     def channel(
         self,
         channel: ChannelName,
-        range: Union[str, int, Range],
+        range: Union[str, int, float, Range],
         coupling: Union[str, int, Coupling] = Coupling.DC,
         enabled: bool = True,
     ) -> None:
         """Enables (or disables) a channel and sets its range and coupling: `unit.channel("A", range="2V")`."""
-        letter, chosen, coupled = Channel(channel), Range(range), Coupling(coupling)
+        letter, chosen, coupled = Channel.parse(channel), Range.parse(range), Coupling.parse(coupling)
 
         def explain() -> Reason:
             missing = self._missing_channel(letter.label)
@@ -180,7 +185,7 @@ class Unit:
         on: bool = True,
     ) -> None:
         """Gives a channel's (or "EXT"'s) simulated signal its waveform, or switches it off with on=False."""
-        shape = Wave(wave)
+        shape = Wave.parse(wave)
         with self._lock:
             letter, number = self._source_number(channel)
 
@@ -215,11 +220,11 @@ class Unit:
                 self._call("EmulonSetTrigger", TriggerCode.NONE, 0, 0, 0, 0)
                 self._trigger = None
                 return
-            heading = Direction(direction)
+            heading = Direction.parse(direction)
             if isinstance(source, str) and source.upper() == EXTERNAL:
                 letter, code, scale = EXTERNAL, int(TriggerCode.EXTERNAL), EXTERNAL_TRIGGER_RANGE
             else:
-                channel = Channel(source)
+                channel = Channel.parse(source)
                 state = self._channels.get(channel)
                 if state is None:
                     raise EmulonError(
@@ -241,7 +246,7 @@ class Unit:
 
     def ets(self, mode: Union[str, int, Ets] = Ets.OFF, cycles: int = 0) -> Optional[float]:
         """Switches equivalent-time sampling on with that many cycles, or off; gives the ETS interval in seconds."""
-        chosen = Ets(mode)
+        chosen = Ets.parse(mode)
         with self._lock:
             self._ets_cycles = None
             result = self._raw("EmulonSetEts", chosen, 0, cycles)

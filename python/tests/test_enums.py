@@ -11,6 +11,8 @@ from emulon import Channel, Coupling, Direction, Range, TimeUnit, Wave
         (Range, "100 MV", Range.MV100),
         (Range, "v400", Range.V400),
         (Range, 7, Range.V2),
+        (Range, 2.0, Range.V2),
+        (Range, 0.05, Range.MV50),
         (Coupling, "dc", Coupling.DC),
         (Coupling, "AC", Coupling.AC),
         (Wave, "ramp-up", Wave.RAMP_UP),
@@ -22,13 +24,15 @@ from emulon import Channel, Coupling, Direction, Range, TimeUnit, Wave
     ],
 )
 def test_members_are_found_by_name_or_value(enum, given, expected):
-    assert enum(given) is expected
+    assert enum.parse(given) is expected
 
 
-@pytest.mark.parametrize("enum, given", [(Range, "3V"), (Range, 15), (Wave, "noise"), (Channel, "E"), (Coupling, "")])
+@pytest.mark.parametrize(
+    "enum, given", [(Range, "3V"), (Range, 15), (Range, 3.0), (Wave, "noise"), (Channel, "E"), (Coupling, "")]
+)
 def test_unknown_names_list_the_choices(enum, given):
-    with pytest.raises(ValueError, match="choose one of"):
-        enum(given)
+    with pytest.raises(ValueError, match="choose one of|the ranges are"):
+        enum.parse(given)
 
 
 def test_range_full_scale_and_label_come_from_the_name():

@@ -74,3 +74,11 @@ def test_the_package_carries_the_driver_version():
     project = re.search(r"project\(Emulon VERSION ([\d.]+)", (REPO / "CMakeLists.txt").read_text()).group(1)
     package = re.search(r'^version = "([\d.]+)"', (PACKAGE_SOURCE / "pyproject.toml").read_text(), re.M).group(1)
     assert package == project
+
+
+def test_the_type_hints_hold(tmp_path):
+    run(
+        [sys.executable, "-m", "mypy", "--strict", "--cache-dir", str(tmp_path), "emulon"],
+        cwd=PACKAGE_SOURCE,
+        env=environment(),
+    )
