@@ -1,0 +1,156 @@
+// Block and streaming reads, each beside the references they are judged by:
+// an int16 fill of the same buffer and the scalar synthesis and conversion.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Emulon.h"
+#include "api/unit_table.h"
+#include "bench/read_figures.h"
+#include "instrument/emulon_object.h"
+#include "platform/tick.h"
+#include "signal/signal_generator.h"
+
+namespace emulon::bench {
+namespace {
+
+constexpr int32_t kBlockSamples = 4194304;
+constexpr int16_t kLargestMemoryModel = 0;  // two channels, 4,194,304 samples shared
+constexpr int16_t kFourChannelModel = 2;    // four channels, 1,048,576 samples shared
+constexpr float kFrequency = 1000.0f;
+constexpr int16_t kWholeMemoryTimebase = 10;
+
+struct WaveName {
+    int16_t waveType;
+    const char* name;
+};
+constexpr WaveName kWaves[] = {
+    {EMULON_WAVE_SINE, "sine"},          {EMULON_WAVE_SQUARE, "square"},       {EMULON_WAVE_TRIANGLE, "triangle"},
+    {EMULON_WAVE_RAMP_UP, "ramp_up"},    {EMULON_WAVE_RAMP_DOWN, "ramp_down"}, {EMULON_WAVE_STORED_1, "stored_1"},
+    {EMULON_WAVE_STORED_2, "stored_2"},  {EMULON_WAVE_STORED_3, "stored_3"},  {EMULON_WAVE_STORED_4, "stored_4"},
+};
+
+// A unit with `channels` enabled channels carrying the same wave, its block
+// armed for the whole memory; closed with the benchmark.
+class BenchUnit {
+public:
+    BenchUnit(int16_t model, int32_t channels, int16_t waveType) : handle_(EmulonOpenUnit(model)) {
+        for (int16_t c = 0; c < channels; ++c) {
+            EmulonSetChannel(handle_, c, 1, 1, EMULON_RANGE_2V);
+            EmulonSetSiggen(handle_, 1, c, kFrequency, 1.0f, 0.25f, waveType);
+        }
+        // The memory is shared: each channel gets its part of it.
+        int32_t memory = 0;
+        EmulonGetTimebase(handle_, kWholeMemoryTimebase, 1, nullptr, nullptr, 1, &memory);
+        EmulonRunBlock(handle_, memory, kWholeMemoryTimebase, 1, nullptr);
+        for (auto& buffer : buffers_) buffer.assign(kBlockSamples, 0);
+    }
+    ~BenchUnit() { EmulonCloseUnit(handle_); }
+    BenchUnit(const BenchUnit&) = delete;
+    BenchUnit& operator=(const BenchUnit&) = delete;
+
+    int32_t read(int32_t* times, int32_t count) {
+        return EmulonGetTimesAndValues(handle_, times, buffers_[0].data(), buffers_[1].data(), buffers_[2].data(),
+                                       buffers_[3].data(), &overflow_, EMULON_TIME_US, count);
+    }
+    int16_t handle() const { return handle_; }
+
+private:
+    int16_t handle_;
+    std::vector<int16_t> buffers_[4];
+    int16_t overflow_ = 0;
+};
+
+void recordSamples(benchmark::State& state, int64_t samplesPerIteration) {
+    state.counters[kSamplesCounter] = static_cast<double>(samplesPerIteration);
+    state.SetItemsProcessed(state.iterations() * samplesPerIteration);
+}
+
+void int16Fill(benchmark::State& state) {
+    std::vector<int16_t> buffer(kBlockSamples);
+    int16_t value = 0;
+    for (auto _ : state) {
+        std::fill(buffer.begin(), buffer.end(), ++value);
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    recordSamples(state, kBlockSamples);
+}
+
+void blockRead(benchmark::State& state, int16_t model, int32_t channels, int16_t waveType) {
+    BenchUnit unit(model, channels, waveType);
+    std::vector<int32_t> times(kBlockSamples);
+    int32_t perChannel = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(perChannel = unit.read(times.data(), kBlockSamples));
+    recordSamples(state, static_cast<int64_t>(perChannel) * channels);
+}
+
+uint32_t gBenchTick = 0;
+uint32_t benchTick() { return gBenchTick; }
+
+// Windowed streaming long after the start: every read hands out a full
+// per-read capacity of samples.
+void streamingRead(benchmark::State& state, int16_t waveType) {
+    gBenchTick = 1000;
+    platform::setTickSourceForTesting(benchTick);
+    {
+        BenchUnit unit(kLargestMemoryModel, 1, waveType);
+        EmulonRunStreaming(unit.handle(), 1, 0, 1);
+        gBenchTick += 2 * kBlockSamples;
+        std::vector<int32_t> times(kBlockSamples);
+        int32_t count = 0;
+        for (auto _ : state) benchmark::DoNotOptimize(count = unit.read(times.data(), kBlockSamples));
+        recordSamples(state, count);
+    }
+    platform::setTickSourceForTesting(nullptr);
+}
+
+// The scalar synthesis and conversion that reads are checked against, on
+// the same signal as blockRead's first channel.
+void scalarPath(benchmark::State& state, int16_t waveType) {
+    EmulonObject unit(kLargestMemoryModel);
+    unit.setChannel(0, 1, 1, EMULON_RANGE_2V);
+    SignalGenerator& source = *unit.signalSource(0);
+    source.setOn(true);
+    source.setDcCoupled(true);
+    source.setSignal(kFrequency, 1.0f, 0.25f, waveType);
+    std::vector<float> volts(kBlockSamples);
+    std::vector<int16_t> counts(kBlockSamples);
+    for (auto _ : state) {
+        int16_t overflow = 0;
+        source.fill(1234.5, 1e9f, kBlockSamples, volts.data());
+        unit.voltsToCounts(0, volts.data(), counts.data(), kBlockSamples, &overflow);
+        benchmark::DoNotOptimize(counts.data());
+    }
+    recordSamples(state, kBlockSamples);
+}
+
+}  // namespace
+
+void registerReadBenchmarks() {
+    benchmark::RegisterBenchmark(kFillName, int16Fill)->Unit(benchmark::kMillisecond);
+    for (const WaveName& wave : kWaves) {
+        benchmark::RegisterBenchmark(readName("read", wave.name, 1).c_str(), blockRead, kLargestMemoryModel, 1,
+                                     wave.waveType)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const WaveName& wave : {kWaves[0], kWaves[1], kWaves[5]}) {
+        benchmark::RegisterBenchmark(readName("read", wave.name, 2).c_str(), blockRead, kLargestMemoryModel, 2,
+                                     wave.waveType)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(readName("read", wave.name, 4).c_str(), blockRead, kFourChannelModel, 4,
+                                     wave.waveType)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(readName("stream", wave.name, 1).c_str(), streamingRead, wave.waveType)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const WaveName& wave : kWaves) {
+        benchmark::RegisterBenchmark(readName("scalar", wave.name, 1).c_str(), scalarPath, wave.waveType)
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+}  // namespace emulon::bench
