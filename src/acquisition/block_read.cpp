@@ -1,14 +1,10 @@
 #include <cstdint>
 
+#include "acquisition/tick_arithmetic.h"
 #include "instrument/emulon_object.h"
 #include "instrument/time_units.h"
 
 namespace emulon {
-
-namespace {
-// Low 32 bits as a signed value: the times array wraps as 32-bit arithmetic would.
-int32_t low32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
-}  // namespace
 
 int32_t EmulonObject::getTimesAndValues(int32_t* times, int16_t* const buffers[kMaxChannels], int16_t* overflow,
                                         int16_t timeUnits, int32_t sampleCount) {
@@ -19,7 +15,7 @@ int32_t EmulonObject::getTimesAndValues(int32_t* times, int16_t* const buffers[k
 
 int32_t EmulonObject::readBlock(int32_t* times, int16_t* const buffers[kMaxChannels], int16_t* overflow,
                                 int16_t timeUnits, int32_t sampleCount) {
-    // The scratch buffer holds one channel's share of the memory.
+    // A read returns at most one channel's share of the memory.
     const int32_t capacity =
         descriptor_.sharedMemory ? descriptor_.bufferSamples / enabledChannelCount() : descriptor_.bufferSamples;
     if (sampleCount > capacity) sampleCount = capacity;
@@ -52,11 +48,7 @@ int32_t EmulonObject::readBlock(int32_t* times, int16_t* const buffers[kMaxChann
     const double startTime = triggerSignalSource().startTime();
     // With ETS the interval is already the equivalent-time one.
     const auto sampleRate = static_cast<float>(1e9 / interval);
-    for (int32_t c = 0; c < descriptor_.channelCount; ++c) {
-        if (channels_[c].enabled == 0 || buffers[c] == nullptr) continue;
-        sources_[c].fill(startTime, sampleRate, sampleCount, scratch_.get());
-        voltsToCounts(c, scratch_.get(), buffers[c], sampleCount, &blockCapture_.overflowFlags);
-    }
+    synthesiseChannels(startTime, sampleRate, sampleCount, buffers, &blockCapture_.overflowFlags);
     if (overflow != nullptr) *overflow = blockCapture_.overflowFlags;
     return sampleCount;
 }

@@ -1,8 +1,7 @@
 #include <algorithm>
 #include <cstdint>
-#include <memory>
-#include <new>
 
+#include "acquisition/tick_arithmetic.h"
 #include "instrument/emulon_object.h"
 #include "platform/tick.h"
 
@@ -26,22 +25,14 @@ int32_t EmulonObject::readStreaming(int32_t* times, int16_t* const buffers[kMaxC
     const int64_t windowStart = window.firstMs;
     const int32_t n = window.count;
 
-    std::unique_ptr<float[]> voltages(new (std::nothrow) float[static_cast<std::size_t>(std::max(n, 1))]);
-    if (voltages == nullptr) return 0;  // nothing consumed: the next read gets these samples
-
     stream_.consume(now);
     if (overflow != nullptr) *overflow = 0;
     const double startTime = static_cast<double>(static_cast<int64_t>(stream_.startTick) + windowStart) / 1000.0;
     const auto sampleRate = static_cast<float>(1000.0 / interval);
-    for (int32_t c = 0; c < descriptor_.channelCount; ++c) {
-        if (channels_[c].enabled == 0 || buffers[c] == nullptr) continue;
-        sources_[c].fill(startTime, sampleRate, n, voltages.get());
-        voltsToCounts(c, voltages.get(), buffers[c], n, overflow);
-    }
+    synthesiseChannels(startTime, sampleRate, n, buffers, overflow);
     if (times != nullptr) {
         for (int32_t i = 0; i < n; ++i) {
-            const int64_t sinceStart = static_cast<int64_t>(i) * interval + windowStart;
-            times[i] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(sinceStart)));
+            times[i] = low32(static_cast<int64_t>(i) * interval + windowStart);
         }
     }
     return n;

@@ -1,4 +1,4 @@
-// Comparisons of tick counts that stay right when the counter wraps.
+// Tick and time arithmetic that stays right when 32-bit values wrap.
 #pragma once
 
 #include <cstdint>
@@ -7,5 +7,8 @@ namespace emulon {
 
 // True when tick a comes before tick b, for ticks less than 2^31 ms apart.
 inline bool tickIsBefore(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
+
+// Low 32 bits as a signed value: times arrays wrap as 32-bit arithmetic would.
+inline int32_t low32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
 
 }  // namespace emulon

@@ -34,19 +34,25 @@ int16_t EmulonObject::setChannel(int16_t channel, int16_t enabled, int16_t dcCou
     return 1;
 }
 
+CountScale EmulonObject::countScale(int32_t channel) const {
+    return CountScale{fullScaleFor(channel, descriptor_, channels_.get()), 1 << (descriptor_.adcBits - 1), adcStep(),
+                      static_cast<int16_t>(apiMinCount()), static_cast<int16_t>(apiMaxCount())};
+}
+
 void EmulonObject::voltsToCounts(int32_t channel, const float* volts, int16_t* counts, int32_t n,
                                  int16_t* overflow) const {
     if (n <= 0) return;
-    const float fullScale = fullScaleFor(channel, descriptor_, channels_.get());
+    const CountScale scale = countScale(channel);
+    const float fullScale = scale.fullScale;
     if (fullScale == 0.0f) {
         for (int32_t i = 0; i < n; ++i) counts[i] = 0;
         return;
     }
     const int16_t bit = static_cast<int16_t>(1 << channel);
-    const double halfScale = std::ldexp(1.0, descriptor_.adcBits - 1);
-    const int32_t step = adcStep();
-    const int16_t maxCount = static_cast<int16_t>(apiMaxCount());
-    const int16_t minCount = static_cast<int16_t>(apiMinCount());
+    const auto halfScale = static_cast<double>(scale.halfScale);
+    const int32_t step = scale.step;
+    const int16_t maxCount = scale.maxCount;
+    const int16_t minCount = scale.minCount;
 
     for (int32_t i = 0; i < n; ++i) {
         const float v = volts[i];

@@ -8,9 +8,7 @@ EmulonObject::EmulonObject(int32_t catalogueIndex)
     : descriptor_(DeviceCatalogue::instance().at(catalogueIndex)),
       sourceCount_(descriptor_.channelCount + (descriptor_.hasExtTrigger ? 1 : 0)),
       sources_(new SignalGenerator[static_cast<std::size_t>(sourceCount_)]),
-      channels_(new ChannelSettings[static_cast<std::size_t>(descriptor_.channelCount)]()),
-      // Left uninitialised: every read writes what it converts.
-      scratch_(new float[static_cast<std::size_t>(descriptor_.bufferSamples)]) {}
+      channels_(new ChannelSettings[static_cast<std::size_t>(descriptor_.channelCount)]()) {}
 
 EmulonObject::~EmulonObject() {
     // The sources go first, last to first, ending their worker threads. A
@@ -20,7 +18,6 @@ EmulonObject::~EmulonObject() {
     if (!workersEnded) static_cast<void>(sources_.release());
     sources_.reset();
     channels_.reset();
-    scratch_.reset();
 }
 
 int16_t EmulonObject::enabledChannelCount() const {

@@ -9,6 +9,7 @@
 #include "acquisition/block_capture.h"
 #include "acquisition/stream.h"
 #include "catalogue/device_descriptor.h"
+#include "signal/count_scale.h"
 #include "signal/signal_generator.h"
 
 namespace emulon {
@@ -69,6 +70,7 @@ public:
     // Channels and ADC scaling.
     int16_t setChannel(int16_t channel, int16_t enabled, int16_t dcCoupled, int16_t range);
     // channel is 0..channelCount-1, or EMULON_TRIGGER_NONE (every count 0, no bit).
+    CountScale countScale(int32_t channel) const;
     void voltsToCounts(int32_t channel, const float* volts, int16_t* counts, int32_t n, int16_t* overflow) const;
     float countsToVolts(int32_t channel, int16_t count) const;
     int32_t apiMinCount() const;
@@ -104,6 +106,11 @@ private:
     int32_t readBlock(int32_t* times, int16_t* const buffers[kMaxChannels], int16_t* overflow, int16_t timeUnits,
                       int32_t sampleCount);
     int32_t readStreaming(int32_t* times, int16_t* const buffers[kMaxChannels], int16_t* overflow, int32_t sampleCount);
+    // The data of every read: count samples of each enabled channel that has
+    // a buffer, from startTime (seconds) at sampleRate, with a bit of
+    // *overflow (may be null) set for each channel that clipped.
+    void synthesiseChannels(double startTime, float sampleRate, int32_t count, int16_t* const buffers[kMaxChannels],
+                            int16_t* overflow);
 
     DeviceDescriptor descriptor_;
     int32_t sourceCount_;
@@ -112,7 +119,6 @@ private:
     UnitSettings settings_;
     BlockCapture blockCapture_;
     Stream stream_;
-    std::unique_ptr<float[]> scratch_;  // bufferSamples voltages, one channel at a time
 };
 
 }  // namespace emulon

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/tick.h"
+#include "signal/block_synthesis.h"
 #include "signal/random.h"
 #include "signal/stored_waveforms.h"
 #include "signal/waveform.h"
@@ -49,17 +50,38 @@ float SignalGenerator::sampleAt(double startPhase, double phaseStep, int32_t ind
     return synthesiseSample(wave, startPhase, phaseStep, index);
 }
 
-void SignalGenerator::fill(double startTime, float sampleRate, int32_t count, float* out) const {
+SignalGenerator::BlockPhase SignalGenerator::blockPhase(double startTime, float sampleRate) const {
+    const double omega = static_cast<double>(frequency()) * kTwoPi;
+    // Reduced by 2 pi even for the stored waves: a block starts in the first
+    // half of their table.
+    return BlockPhase{std::fmod(omega * startTime, kTwoPi), omega / static_cast<double>(sampleRate)};
+}
+
+void SignalGenerator::fill(double startTime, float sampleRate, int32_t count, NoiseKey noise, uint64_t firstPosition,
+                           float* out) const {
     if (!on()) {
         for (int32_t i = 0; i < count; ++i) out[i] = 0.0f;
         return;
     }
     // One snapshot per buffer: a read sees one consistent waveform.
     const Waveform wave{true, waveType(), amplitude(), offset(), dcCoupled()};
-    const double omega = static_cast<double>(frequency()) * kTwoPi;
-    const double phaseStep = omega / static_cast<double>(sampleRate);
-    const double startPhase = std::fmod(omega * startTime, kTwoPi);
-    synthesiseBlock(wave, startPhase, phaseStep, count, out);
+    const BlockPhase phase = blockPhase(startTime, sampleRate);
+    synthesiseBlock(wave, phase.start, phase.step, count, noise, firstPosition, out);
+}
+
+void SignalGenerator::fill(double startTime, float sampleRate, int32_t count, float* out) const {
+    fill(startTime, sampleRate, count, drawNoiseKey(), 0, out);
+}
+
+bool SignalGenerator::fillCounts(double startTime, float sampleRate, int32_t count, NoiseKey noise,
+                                 uint64_t firstPosition, const CountScale& scale, int16_t* out) const {
+    if (!on()) {
+        for (int32_t i = 0; i < count; ++i) out[i] = 0;
+        return false;
+    }
+    const Waveform wave{true, waveType(), amplitude(), offset(), dcCoupled()};
+    const BlockPhase phase = blockPhase(startTime, sampleRate);
+    return synthesiseCounts(wave, phase.start, phase.step, count, noise, firstPosition, scale, out);
 }
 
 }  // namespace emulon

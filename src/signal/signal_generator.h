@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "platform/event.h"
+#include "signal/count_scale.h"
+#include "signal/noise.h"
 #include "signal/runnable.h"
 #include "signal/waveform.h"
 #include "signal/worker_thread.h"
@@ -29,8 +31,18 @@ public:
     int16_t setSignal(float frequency, float amplitude, float offset, int32_t waveType);
     // The voltage `index` samples after startPhase, with noise.
     float sampleAt(double startPhase, double phaseStep, int32_t index) const;
-    // count voltages from startTime (seconds) at sampleRate; exact zeros when off.
+    // count voltages from startTime (seconds) at sampleRate, sample by
+    // sample, with the noise of positions firstPosition.. of the stream
+    // `noise`; exact zeros when off. The reference for fillCounts.
+    void fill(double startTime, float sampleRate, int32_t count, NoiseKey noise, uint64_t firstPosition,
+              float* out) const;
+    // As above with a fresh noise stream.
     void fill(double startTime, float sampleRate, int32_t count, float* out) const;
+    // The same samples as fill, converted to counts on `scale` in one
+    // vectorised pass (block_synthesis.h); zeros when off. True when any
+    // sample clipped.
+    bool fillCounts(double startTime, float sampleRate, int32_t count, NoiseKey noise, uint64_t firstPosition,
+                    const CountScale& scale, int16_t* out) const;
 
     bool on() const { return on_.load(std::memory_order_relaxed); }
     float frequency() const { return frequency_.load(std::memory_order_relaxed); }
@@ -68,6 +80,12 @@ public:
     void stop() override;
 
 private:
+    // Phase of the sample at startTime, and from one sample to the next.
+    struct BlockPhase {
+        double start;
+        double step;
+    };
+    BlockPhase blockPhase(double startTime, float sampleRate) const;
     // One search pass; publishes startTime, then triggered.
     void searchPass();
     void publish(double startTime, bool triggered);

@@ -11,10 +11,6 @@ namespace emulon {
 
 namespace {
 
-// 4π as the single-precision value that indexes the stored tables.
-constexpr double kFourPiSingle = 12.566370964050293;
-constexpr double kNoiseFraction = 0.25 / 100.0;
-
 // The phase reduced into [0, period), rounded to single precision as the
 // waveform formulas take it.
 float reducePhase(double phase, double period) {
@@ -48,9 +44,9 @@ double storedValue(const int32_t* table, float phi4) {
     return table[entry] / 1000.0;
 }
 
-// Inlined into the block loop below, where reads spend their time.
+// `noise` is the sample's draw, 0 to kRandomMax.
 inline float sampleOf(const Waveform& wave, const int32_t* table, double startPhase, double phaseStep, int32_t index,
-                      ThreadRandom& random) {
+                      int32_t noise) {
     const double amplitude = wave.amplitude;
     double value = 0.0;
     if (wave.on && isKnownWave(wave.waveType)) {
@@ -66,21 +62,21 @@ inline float sampleOf(const Waveform& wave, const int32_t* table, double startPh
             if (wave.dcCoupled) value += wave.offset;
         }
     }
-    const double noise = random.next() / static_cast<double>(kRandomMax) * (amplitude * kNoiseFraction);
-    return static_cast<float>(value + noise);
+    return static_cast<float>(value + noise / static_cast<double>(kRandomMax) * (amplitude * kNoiseFraction));
 }
 
 }  // namespace
 
 float synthesiseSample(const Waveform& wave, double startPhase, double phaseStep, int32_t index) {
-    ThreadRandom random;
-    return sampleOf(wave, storedWaveform(wave.waveType), startPhase, phaseStep, index, random);
+    return sampleOf(wave, storedWaveform(wave.waveType), startPhase, phaseStep, index, nextRandom());
 }
 
-void synthesiseBlock(const Waveform& wave, double startPhase, double phaseStep, int32_t count, float* out) {
-    ThreadRandom random;
+void synthesiseBlock(const Waveform& wave, double startPhase, double phaseStep, int32_t count, NoiseKey noise,
+                     uint64_t firstPosition, float* out) {
     const int32_t* table = storedWaveform(wave.waveType);
-    for (int32_t i = 0; i < count; ++i) out[i] = sampleOf(wave, table, startPhase, phaseStep, i, random);
+    for (int32_t i = 0; i < count; ++i) {
+        out[i] = sampleOf(wave, table, startPhase, phaseStep, i, noiseAt(noise, firstPosition + i));
+    }
 }
 
 namespace {

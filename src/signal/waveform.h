@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "signal/noise.h"
 #include "signal/wave_type.h"
 
 namespace emulon {
@@ -10,6 +11,10 @@ namespace emulon {
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kFourPi = 12.566370614359172;
+// 4π as the single-precision value that indexes the stored tables.
+constexpr double kFourPiSingle = 12.566370964050293;
+// Noise spans 0 to this fraction of the amplitude.
+constexpr double kNoiseFraction = 0.25 / 100.0;
 
 // The settings of a source that shape its samples, read once per use.
 struct Waveform {
@@ -20,7 +25,8 @@ struct Waveform {
     bool dcCoupled;
 };
 
-// The voltage `index` samples of phaseStep after startPhase, noise included.
+// The voltage `index` samples of phaseStep after startPhase, noise included,
+// drawn from the calling thread's generator.
 float synthesiseSample(const Waveform& wave, double startPhase, double phaseStep, int32_t index);
 
 // Bounds that hold every sample synthesiseSample can give at an unreduced
@@ -32,7 +38,11 @@ struct SampleBounds {
 };
 bool sampleBounds(const Waveform& wave, double phaseLow, double phaseHigh, SampleBounds* bounds);
 
-// out[i] = synthesiseSample(wave, startPhase, phaseStep, i) for i in [0, count).
-void synthesiseBlock(const Waveform& wave, double startPhase, double phaseStep, int32_t count, float* out);
+// out[i] = the voltage of sample i for i in [0, count), computed sample by
+// sample as synthesiseSample does, with the noise of position
+// firstPosition + i of the stream `noise`. The reference that every faster
+// path is checked against.
+void synthesiseBlock(const Waveform& wave, double startPhase, double phaseStep, int32_t count, NoiseKey noise,
+                     uint64_t firstPosition, float* out);
 
 }  // namespace emulon

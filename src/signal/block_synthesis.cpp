@@ -1,0 +1,284 @@
+#include "signal/block_synthesis.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "signal/random.h"
+#include "signal/stored_waveforms.h"
+
+// The chunk kernel is compiled once per instruction set below; its parts must
+// be inlined into each copy to be vectorised for it.
+#define EMULON_KERNEL_INLINE inline __attribute__((always_inline))
+
+namespace emulon {
+
+namespace {
+
+// Samples per chunk: the chunk's phases and values stay in the L1 cache.
+constexpr int32_t kChunkSamples = 512;
+
+constexpr double kHalfPi = kPi / 2;
+constexpr double kThreeHalfPi = 3 * kPi / 2;
+// What the double constants lack of pi and 2 pi, for reflections that keep
+// the sine's argument exact.
+constexpr double kPiTail = 1.2246467991473532e-16;
+constexpr double kTwoPiTail = 2.4492935982947064e-16;
+
+// sin(y) = y + y^3 P(y^2) on |y| <= pi/2, relative error below 1e-13: far
+// finer than the single-precision rounding the sine goes through.
+constexpr double kSineTerms[] = {
+    -0.16666666666503274,   0.008333333321003222,    -0.00019841266712730264,
+    2.7556951623462084e-06, -2.5030137964891785e-08, 1.5408662887295144e-10,
+};
+
+// A period split so that turns x high is exact (high has 24 bits) and
+// turns x low too (low has under 29) while turns stay below kExactTurns:
+// the reduction then gives the exact remainder, as fmod does.
+struct Period {
+    double whole;
+    double high;
+    double low;
+    double inverse;
+};
+constexpr double kExactTurns = 16777216.0;
+
+Period splitPeriod(double whole) {
+    const double high = static_cast<float>(whole);
+    return Period{whole, high, whole - high, 1.0 / whole};
+}
+
+// Everything a block's chunks share, fixed before the first.
+struct BlockPlan {
+    int32_t waveType;  // -1 when the samples are noise alone
+    double start;
+    double step;
+    Period period;
+    double amplitude;
+    double offset;  // added to computed waves (DC) or removed from stored ones (AC); else 0
+    const int32_t* table;
+    double noiseScale;
+    float fullScale;
+    float halfScale;
+    int32_t step_;
+    int32_t minCount;
+    int32_t maxCount;
+};
+
+// phase[k]: the phase of sample first + k reduced into the period and
+// rounded to single precision, as the sample-by-sample path forms it.
+EMULON_KERNEL_INLINE void reducePhases(const BlockPlan& plan, int32_t first, int32_t n, float* phase) {
+    const Period& period = plan.period;
+    const double lastPhase = plan.start + static_cast<double>(first + n - 1) * plan.step;
+    if (lastPhase * period.inverse < kExactTurns - 2) {
+        for (int32_t k = 0; k < n; ++k) {
+            const double p = plan.start + static_cast<double>(first + k) * plan.step;
+            const double turns = static_cast<double>(static_cast<int32_t>(p * period.inverse));
+            double r = (p - turns * period.high) - turns * period.low;
+            // The estimate of turns may be one off next to a multiple.
+            r = r < 0.0 ? r + period.whole : r;
+            r = r >= period.whole ? r - period.whole : r;
+            phase[k] = static_cast<float>(r);
+        }
+    } else {
+        for (int32_t k = 0; k < n; ++k) {
+            const double p = plan.start + static_cast<double>(first + k) * plan.step;
+            double r = std::fmod(p, period.whole);
+            if (r < 0.0) r += period.whole;
+            phase[k] = static_cast<float>(r);
+        }
+    }
+}
+
+EMULON_KERNEL_INLINE double sine(double x) {
+    double y = x > kHalfPi ? (kPi - x) + kPiTail : x;
+    y = x > kThreeHalfPi ? (x - kTwoPi) - kTwoPiTail : y;
+    const double y2 = y * y;
+    double p = kSineTerms[5];
+    for (int term = 4; term >= 0; --term) p = kSineTerms[term] + y2 * p;
+    return y + y * y2 * p;
+}
+
+// value[k]: the voltage of the waveform without noise at phase[k].
+EMULON_KERNEL_INLINE void waveValues(const BlockPlan& plan, const float* phase, int32_t n, double* value) {
+    const double a = plan.amplitude;
+    const double offset = plan.offset;
+    switch (plan.waveType) {
+        case WaveSine:
+            for (int32_t k = 0; k < n; ++k) {
+                value[k] = static_cast<double>(static_cast<float>(sine(phase[k]))) * a + offset;
+            }
+            return;
+        case WaveSquare:
+            for (int32_t k = 0; k < n; ++k) value[k] = (static_cast<double>(phase[k]) < kPi ? a : -a) + offset;
+            return;
+        case WaveTriangle: {
+            const double up = 2.0 * a / kPi;
+            const double down = -2.0 * a / kPi;
+            const double top = 3.0 * a;
+            for (int32_t k = 0; k < n; ++k) {
+                const double x = phase[k];
+                value[k] = (x < kPi ? x * up - a : x * down + top) + offset;
+            }
+            return;
+        }
+        case WaveRampUp:
+        case WaveRampDown: {
+            const double slope = plan.waveType == WaveRampUp ? a : -a;
+            const double inversePi = 1.0 / kPi;
+            for (int32_t k = 0; k < n; ++k) value[k] = (phase[k] * inversePi - 1.0) * slope + offset;
+            return;
+        }
+        case WaveStored1:
+        case WaveStored2:
+        case WaveStored3:
+        case WaveStored4: {
+            // Entries first, in lanes; the look-ups then gather where the
+            // processor can.
+            alignas(32) int32_t entry[kChunkSamples];
+            for (int32_t k = 0; k < n; ++k) {
+                const auto position =
+                    static_cast<float>(static_cast<double>(phase[k]) / kFourPiSingle * kStoredWaveformLength);
+                const auto index = static_cast<int32_t>(position);
+                // A phase that rounds up to 4 pi lands one past the end.
+                entry[k] = index >= kStoredWaveformLength ? 0 : index;
+            }
+            const int32_t* table = plan.table;
+            for (int32_t k = 0; k < n; ++k) value[k] = table[entry[k]] * 0.001 - offset;
+            return;
+        }
+        default:
+            for (int32_t k = 0; k < n; ++k) value[k] = 0.0;
+            return;
+    }
+}
+
+// Adds the noise of positions positionLow.. and converts to counts; true
+// when a sample clipped.
+EMULON_KERNEL_INLINE bool toCounts(const BlockPlan& plan, const double* value, int32_t n, NoiseStream stream,
+                                   uint32_t positionLow, int16_t* out) {
+    const float fullScale = plan.fullScale;
+    const float halfScale = plan.halfScale;
+    const double noiseScale = plan.noiseScale;
+    const int32_t step = plan.step_;
+    const int32_t maxCount = plan.maxCount;
+    const int32_t minCount = plan.minCount;
+    int32_t clipped = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t draw = noiseValue(stream, positionLow + static_cast<uint32_t>(k));
+        auto v = static_cast<float>(value[k] + static_cast<double>(draw) * noiseScale);
+        v = v == v ? v : 0.0f;  // a NaN has no level: count 0
+        // Clipped to +-full scale, whose levels (+-halfScale) scale to one
+        // past the largest count and to the smallest: the limits below then
+        // give both clipping counts. Selects and limits, so all vectorises.
+        float within = v < fullScale ? v : fullScale;
+        within = within > -fullScale ? within : -fullScale;
+        // v x halfScale is exact; the one rounding is the division's.
+        const float q = within * halfScale / fullScale;
+        const auto truncated = static_cast<int32_t>(q);
+        const int32_t level = truncated - (static_cast<float>(truncated) > q ? 1 : 0);
+        int32_t count = level * step;
+        count = count > maxCount ? maxCount : count;
+        count = count < minCount ? minCount : count;
+        out[k] = static_cast<int16_t>(count);
+        clipped |= (v >= fullScale ? 1 : 0) | (v <= -fullScale ? 1 : 0);
+    }
+    return clipped != 0;
+}
+
+EMULON_KERNEL_INLINE bool chunk(const BlockPlan& plan, int32_t first, int32_t n, NoiseStream stream,
+                                uint32_t positionLow, int16_t* out) {
+    alignas(32) float phase[kChunkSamples];
+    alignas(32) double value[kChunkSamples];
+    if (plan.waveType >= 0) reducePhases(plan, first, n, phase);
+    waveValues(plan, phase, n, value);
+    return toCounts(plan, value, n, stream, positionLow, out);
+}
+
+bool baselineChunk(const BlockPlan& plan, int32_t first, int32_t n, NoiseStream stream, uint32_t positionLow,
+                   int16_t* out) {
+    return chunk(plan, first, n, stream, positionLow, out);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) bool avx2Chunk(const BlockPlan& plan, int32_t first, int32_t n, NoiseStream stream,
+                                               uint32_t positionLow, int16_t* out) {
+    return chunk(plan, first, n, stream, positionLow, out);
+}
+#endif
+
+using ChunkKernel = bool (*)(const BlockPlan&, int32_t, int32_t, NoiseStream, uint32_t, int16_t*);
+
+ChunkKernel kernelFor(SynthesisKernel kernel) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (kernel == SynthesisKernel::Avx2) return avx2Chunk;
+#endif
+    (void)kernel;
+    return baselineChunk;
+}
+
+BlockPlan planFor(const Waveform& wave, double startPhase, double phaseStep, const CountScale& scale) {
+    BlockPlan plan{};
+    const bool shaped = wave.on && isKnownWave(wave.waveType);
+    plan.waveType = shaped ? wave.waveType : -1;
+    plan.start = startPhase < 0.0 ? startPhase + kTwoPi : startPhase;
+    plan.step = phaseStep;
+    plan.period = splitPeriod(isStoredWave(wave.waveType) ? kFourPi : kTwoPi);
+    plan.amplitude = wave.amplitude;
+    if (shaped && isComputedWave(wave.waveType) && wave.dcCoupled) plan.offset = wave.offset;
+    // The offset of a stored wave is its table's mean: AC coupling removes it.
+    if (shaped && isStoredWave(wave.waveType) && !wave.dcCoupled) plan.offset = wave.offset;
+    plan.table = storedWaveform(wave.waveType);
+    plan.noiseScale = static_cast<double>(wave.amplitude) * kNoiseFraction / kRandomMax;
+    plan.fullScale = scale.fullScale;
+    plan.halfScale = static_cast<float>(scale.halfScale);
+    plan.step_ = scale.step;
+    plan.minCount = scale.minCount;
+    plan.maxCount = scale.maxCount;
+    return plan;
+}
+
+}  // namespace
+
+bool synthesisKernelAvailable(SynthesisKernel kernel) {
+    if (kernel == SynthesisKernel::Baseline) return true;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+#else
+    return false;
+#endif
+}
+
+bool synthesiseCountsWith(SynthesisKernel kernel, const Waveform& wave, double startPhase, double phaseStep,
+                          int32_t count, NoiseKey noise, uint64_t firstPosition, const CountScale& scale,
+                          int16_t* out) {
+    if (count <= 0) return false;
+    if (scale.fullScale == 0.0f) {
+        std::fill(out, out + count, int16_t{0});
+        return false;
+    }
+    const BlockPlan plan = planFor(wave, startPhase, phaseStep, scale);
+    const ChunkKernel run = kernelFor(kernel);
+    bool clipped = false;
+    for (int32_t first = 0; first < count;) {
+        const uint64_t position = firstPosition + static_cast<uint64_t>(first);
+        const auto positionLow = static_cast<uint32_t>(position);
+        // A chunk's positions share their high 32 bits, and so one stream.
+        const uint64_t untilHighChanges = (uint64_t{1} << 32) - positionLow;
+        const auto n = static_cast<int32_t>(std::min<uint64_t>(
+            {static_cast<uint64_t>(kChunkSamples), static_cast<uint64_t>(count - first), untilHighChanges}));
+        const NoiseStream stream = noiseStream(noise, static_cast<uint32_t>(position >> 32));
+        clipped = run(plan, first, n, stream, positionLow, out + first) || clipped;
+        first += n;
+    }
+    return clipped;
+}
+
+bool synthesiseCounts(const Waveform& wave, double startPhase, double phaseStep, int32_t count, NoiseKey noise,
+                      uint64_t firstPosition, const CountScale& scale, int16_t* out) {
+    static const SynthesisKernel best =
+        synthesisKernelAvailable(SynthesisKernel::Avx2) ? SynthesisKernel::Avx2 : SynthesisKernel::Baseline;
+    return synthesiseCountsWith(best, wave, startPhase, phaseStep, count, noise, firstPosition, scale, out);
+}
+
+}  // namespace emulon

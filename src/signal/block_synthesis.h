@@ -1,0 +1,29 @@
+// Synthesis of a block straight to ADC counts: the fast path of every read.
+#pragma once
+
+#include <cstdint>
+
+#include "signal/count_scale.h"
+#include "signal/noise.h"
+#include "signal/waveform.h"
+
+namespace emulon {
+
+// Writes the counts of samples 0..count-1 that synthesiseBlock (with the
+// same noise stream and positions) followed by a conversion on `scale` gives,
+// in one pass over cache-sized chunks, vectorised. It agrees with that path
+// but where a rounding in the last bit of a double moves a value across a
+// single-precision or converter boundary: then by one converter step.
+// Returns true when any sample clipped. Allocates nothing.
+bool synthesiseCounts(const Waveform& wave, double startPhase, double phaseStep, int32_t count, NoiseKey noise,
+                      uint64_t firstPosition, const CountScale& scale, int16_t* out);
+
+// The instruction sets the pass is compiled for; synthesiseCounts takes the
+// best one the processor has. Both give the same counts bit for bit.
+enum class SynthesisKernel { Baseline, Avx2 };
+bool synthesisKernelAvailable(SynthesisKernel kernel);
+bool synthesiseCountsWith(SynthesisKernel kernel, const Waveform& wave, double startPhase, double phaseStep,
+                          int32_t count, NoiseKey noise, uint64_t firstPosition, const CountScale& scale,
+                          int16_t* out);
+
+}  // namespace emulon
