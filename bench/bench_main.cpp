@@ -50,7 +50,8 @@ void ReadSummaryReporter::Finalize() {
         }
         return 0.0;
     };
-    std::printf("\nReads (fastest repetition)\n%-22s %12s %14s %14s\n", "read", "ns/sample", "x int16 fill", "scalar / this");
+    std::printf("\nReads (fastest repetition)\n%-22s %12s %14s %14s\n", "read", "ns/sample", "x int16 fill",
+                "scalar / this");
     for (const Figure& figure : figures_) {
         const double scalar = scalarFor(figure.name);
         std::printf("%-22s %12.3f %14.1f", figure.name.c_str(), figure.nsPerSample,

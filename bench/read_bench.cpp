@@ -28,9 +28,9 @@ struct WaveName {
     const char* name;
 };
 constexpr WaveName kWaves[] = {
-    {EMULON_WAVE_SINE, "sine"},          {EMULON_WAVE_SQUARE, "square"},       {EMULON_WAVE_TRIANGLE, "triangle"},
-    {EMULON_WAVE_RAMP_UP, "ramp_up"},    {EMULON_WAVE_RAMP_DOWN, "ramp_down"}, {EMULON_WAVE_STORED_1, "stored_1"},
-    {EMULON_WAVE_STORED_2, "stored_2"},  {EMULON_WAVE_STORED_3, "stored_3"},  {EMULON_WAVE_STORED_4, "stored_4"},
+    {EMULON_WAVE_SINE, "sine"},         {EMULON_WAVE_SQUARE, "square"},       {EMULON_WAVE_TRIANGLE, "triangle"},
+    {EMULON_WAVE_RAMP_UP, "ramp_up"},   {EMULON_WAVE_RAMP_DOWN, "ramp_down"}, {EMULON_WAVE_STORED_1, "stored_1"},
+    {EMULON_WAVE_STORED_2, "stored_2"}, {EMULON_WAVE_STORED_3, "stored_3"},   {EMULON_WAVE_STORED_4, "stored_4"},
 };
 
 // A unit with `channels` enabled channels carrying the same wave, its block

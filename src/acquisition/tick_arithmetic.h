@@ -9,6 +9,8 @@ namespace emulon {
 inline bool tickIsBefore(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
 
 // Low 32 bits as a signed value: times arrays wrap as 32-bit arithmetic would.
-inline int32_t low32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
+inline int32_t low32(int64_t value) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+}
 
 }  // namespace emulon

@@ -23,7 +23,6 @@ bool synthesiseCounts(const Waveform& wave, double startPhase, double phaseStep,
 enum class SynthesisKernel { Baseline, Avx2 };
 bool synthesisKernelAvailable(SynthesisKernel kernel);
 bool synthesiseCountsWith(SynthesisKernel kernel, const Waveform& wave, double startPhase, double phaseStep,
-                          int32_t count, NoiseKey noise, uint64_t firstPosition, const CountScale& scale,
-                          int16_t* out);
+                          int32_t count, NoiseKey noise, uint64_t firstPosition, const CountScale& scale, int16_t* out);
 
 }  // namespace emulon

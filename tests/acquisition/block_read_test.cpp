@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "acquisition/unit_fixture.h"
+#include "support/allocation_failure.h"
 
 namespace emulon {
 namespace {
@@ -142,6 +143,21 @@ TEST_F(BlockReadTest, AllNullBuffersStillReportTheCountAndOverflow) {
     int16_t values[100];
     EXPECT_EQ(EmulonGetValues(handle, values, nullptr, nullptr, nullptr, &overflow, 100), 100);
     EXPECT_EQ(overflow, 1);
+}
+
+TEST_F(BlockReadTest, ReadsAllocateNothing) {
+    const int16_t handle = open(0);
+    ASSERT_EQ(EmulonSetChannel(handle, 0, 1, 1, EMULON_RANGE_1V), 1);
+    ASSERT_EQ(EmulonSetSiggen(handle, 1, 0, 1000.0f, 0.5f, 0.0f, EMULON_WAVE_TRIANGLE), 1);
+    capture(handle, 10000, 10);
+    std::vector<int16_t> values(10000, 0);
+    int32_t count = 0;
+    {
+        testing::AllocationFailure failure;
+        count = EmulonGetValues(handle, values.data(), nullptr, nullptr, nullptr, nullptr, 10000);
+    }
+    EXPECT_EQ(count, 10000);
+    EXPECT_NE(*std::max_element(values.begin(), values.end()), 0);
 }
 
 TEST_F(BlockReadTest, ChannelsShareTheStartAndRepeatedReadsTheWaveform) {

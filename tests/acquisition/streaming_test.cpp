@@ -166,15 +166,18 @@ TEST_F(StreamingTest, StopAndEvenAFailingBlockRunEndStreaming) {
     EXPECT_EQ(read(handle, 100).count, 100);
 }
 
-TEST_F(StreamingTest, ReadWithoutBufferMemoryConsumesNothing) {
-    const int16_t handle = streamingUnit(10, 10, 0);
+TEST_F(StreamingTest, ReadsAllocateNothing) {
+    const int16_t handle = streamingUnit(0, 10, 0);
+    ASSERT_EQ(EmulonSetSiggen(handle, 1, 0, 10.0f, 1.0f, 0.0f, EMULON_WAVE_SINE), 1);
     tick.advance(100);
-    std::vector<int16_t> values(1000);
+    std::vector<int16_t> values(1000, 0);
+    int32_t count = 0;
     {
         testing::AllocationFailure failure;
-        EXPECT_EQ(EmulonGetValues(handle, values.data(), nullptr, nullptr, nullptr, nullptr, 1000), 0);
+        count = EmulonGetValues(handle, values.data(), nullptr, nullptr, nullptr, nullptr, 1000);
     }
-    EXPECT_EQ(read(handle, 1000).count, 10);
+    EXPECT_EQ(count, 10);
+    EXPECT_NE(values[2], 0);
 }
 
 TEST_F(StreamingTest, ReadWithoutAnEnabledChannelLeavesTheLastReadTick) {
