@@ -1,11 +1,13 @@
-#include "acquisition/unit_fixture.h"
+#include "support/polling.h"
+#include "support/unit_fixture.h"
+#include "support/unit_snapshot.h"
 
 namespace emulon {
 namespace {
 
 using testing::eventually;
 
-class BlockCaptureTest : public testing::UnitFixture {};
+class BlockCaptureTest : public testing::UnitFixtureOnFakeTick {};
 
 TEST_F(BlockCaptureTest, CaptureTimeAndReadyTickFollowTheDuration) {
     const int16_t handle = open(10);  // ZT1B: 10 ns at timebase 0
@@ -30,16 +32,12 @@ TEST_F(BlockCaptureTest, FailingTimebaseChecksChangeNothingButStreaming) {
     ASSERT_EQ(EmulonSetChannel(handle, 0, 1, 1, EMULON_RANGE_1V), 1);
     ASSERT_EQ(EmulonRunBlock(handle, 1000, 3, 1, nullptr), 1);
     ASSERT_EQ(EmulonRunStreaming(handle, 1, 0, 0), 1);
-    const UnitSettings settings = unit(handle).settings();
-    const BlockCapture capture = unit(handle).blockCapture();
-    Stream stream = unit(handle).stream();
+    testing::UnitSnapshot expected(unit(handle));
     int32_t captureTime = 99;
     EXPECT_EQ(EmulonRunBlock(handle, 1000, 18, 1, &captureTime), 0);  // timebase out of range
     EXPECT_EQ(captureTime, 99);
-    stream.active = false;
-    EXPECT_EQ(unit(handle).settings(), settings);
-    EXPECT_EQ(unit(handle).blockCapture(), capture);
-    EXPECT_EQ(unit(handle).stream(), stream);
+    expected.stream.active = false;
+    testing::expectUnchanged(unit(handle), expected);
 }
 
 TEST_F(BlockCaptureTest, NoTriggerIsReadyFromTheReadyTickOn) {

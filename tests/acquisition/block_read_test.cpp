@@ -2,15 +2,16 @@
 #include <cmath>
 #include <vector>
 
-#include "acquisition/unit_fixture.h"
 #include "support/allocation_failure.h"
+#include "support/polling.h"
+#include "support/unit_fixture.h"
 
 namespace emulon {
 namespace {
 
 using testing::eventually;
 
-class BlockReadTest : public testing::UnitFixture {
+class BlockReadTest : public testing::UnitFixtureOnFakeTick {
 protected:
     // Starts a capture and waits until it is ready.
     void capture(int16_t handle, int32_t samples, int16_t timebase) {

@@ -1,12 +1,14 @@
 #include <vector>
 
-#include "acquisition/unit_fixture.h"
 #include "support/allocation_failure.h"
+#include "support/polling.h"
+#include "support/unit_fixture.h"
+#include "support/unit_snapshot.h"
 
 namespace emulon {
 namespace {
 
-class StreamingTest : public testing::UnitFixture {
+class StreamingTest : public testing::UnitFixtureOnFakeTick {
 protected:
     struct Read {
         int32_t count;
@@ -143,13 +145,9 @@ TEST_F(StreamingTest, StartingSwitchesTheTriggerOffAndKeepsItsSettings) {
 TEST_F(StreamingTest, IntervalOfZeroIsRefusedAndANegativeOneYieldsNothing) {
     const int16_t handle = open(10);
     ASSERT_EQ(EmulonSetChannel(handle, 0, 1, 1, EMULON_RANGE_5V), 1);
-    const UnitSettings settings = unit(handle).settings();
-    const BlockCapture capture = unit(handle).blockCapture();
-    const Stream stream = unit(handle).stream();
+    const testing::UnitSnapshot before(unit(handle));
     EXPECT_EQ(EmulonRunStreaming(handle, 0, 0, 0), 0);
-    EXPECT_EQ(unit(handle).settings(), settings);
-    EXPECT_EQ(unit(handle).blockCapture(), capture);
-    EXPECT_EQ(unit(handle).stream(), stream);
+    testing::expectUnchanged(unit(handle), before);
     ASSERT_EQ(EmulonRunStreaming(handle, -1, 0, 0), 1);
     tick.advance(100000);
     EXPECT_EQ(read(handle, 1000).count, 0);

@@ -3,17 +3,13 @@
 #include <cstring>
 
 #include "Emulon.h"
-#include "api/unit_table.h"
 #include "catalogue/device_catalogue.h"
+#include "support/unit_fixture.h"
 
 namespace emulon {
 namespace {
 
-class UnitInfoTest : public ::testing::Test {
-protected:
-    void SetUp() override { unitTable().closeAll(); }
-    void TearDown() override { unitTable().closeAll(); }
-};
+using UnitInfoTest = testing::UnitFixture;
 
 TEST_F(UnitInfoTest, DriverVersionNeedsNoUnit) {
     for (int16_t handle : {0, 1, -1, 23}) {

@@ -8,16 +8,12 @@
 #include "catalogue/device_catalogue.h"
 #include "instrument/emulon_object.h"
 #include "support/allocation_failure.h"
+#include "support/unit_fixture.h"
 
 namespace emulon {
 namespace {
 
-// Every test starts and ends with an empty table.
-class UnitTableTest : public ::testing::Test {
-protected:
-    void SetUp() override { unitTable().closeAll(); }
-    void TearDown() override { unitTable().closeAll(); }
-};
+using UnitTableTest = testing::UnitFixture;
 
 TEST_F(UnitTableTest, OpensTwentyTwoUnitsInHandleOrderThenRefuses) {
     for (int16_t expected = 1; expected <= EMULON_MAX_UNITS; ++expected) {

@@ -8,8 +8,9 @@
 
 #include "Emulon.h"
 #include "instrument/emulon_object.h"
-#include "instrument/instrument_test_helpers.h"
 #include "instrument/range_table.h"
+#include "support/unit_fixture.h"
+#include "support/unit_snapshot.h"
 
 namespace emulon {
 namespace {

@@ -4,7 +4,8 @@
 
 #include "Emulon.h"
 #include "instrument/emulon_object.h"
-#include "instrument/instrument_test_helpers.h"
+#include "support/unit_fixture.h"
+#include "support/unit_snapshot.h"
 
 namespace emulon {
 namespace {

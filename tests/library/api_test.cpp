@@ -10,7 +10,7 @@
 #include <string>
 
 #include "catalogue/device_catalogue.h"
-#include "support/library_functions.h"
+#include "support/library_fixture.h"
 #include "support/polling.h"
 
 namespace emulon::testing {
@@ -21,39 +21,7 @@ const char* const kModelNames[] = {"ZT9B", "ZT9A", "ZT7QA", "ZT7QB", "ZT7DA", "Z
 constexpr auto kModelCount = static_cast<int16_t>(emulon::kCatalogueSize);
 constexpr char kDriverVersion[] = "1, 0, 6, 0";
 
-// One copy of the library per test; units a test leaves open are closed
-// before it is unloaded, so only the unload tests depend on unload itself.
-class LibraryApi : public ::testing::Test {
-protected:
-    void SetUp() override { reload(); }
-    void TearDown() override { unload(); }
-
-    void unload() {
-        if (api_ != nullptr) {
-            for (int16_t handle = 1; handle <= EMULON_MAX_UNITS; ++handle) api_->closeUnit(handle);
-        }
-        api_.reset();
-        library_.reset();
-    }
-    // Unloads the library with whatever units are open, and loads it again.
-    void reloadWithUnitsOpen() {
-        api_.reset();
-        library_.reset();
-        reload();
-    }
-    const LibraryFunctions& api() const { return *api_; }
-
-private:
-    void reload() {
-        library_ = std::make_unique<LoadedLibrary>();
-        ASSERT_TRUE(library_->isLoaded()) << libraryPath();
-        api_ = std::make_unique<LibraryFunctions>(*library_);
-        ASSERT_TRUE(api_->complete());
-    }
-
-    std::unique_ptr<LoadedLibrary> library_;
-    std::unique_ptr<LibraryFunctions> api_;
-};
+using LibraryApi = LibraryFixture;
 
 // A caller's text buffer with guard bytes on both sides of the part it hands over.
 class GuardedText {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "Emulon.h"
-#include "api/unit_table.h"
 #include "instrument/emulon_object.h"
 #include "signal/stored_waveforms.h"
 #include "signal/waveform.h"
+#include "support/unit_fixture.h"
 
 namespace emulon {
 namespace {
@@ -204,12 +204,9 @@ TEST(SignalGenerator, RepeatedFillsShowTheSameWaveformWithFreshNoise) {
     EXPECT_GT(differing, 400);
 }
 
-class SiggenTest : public ::testing::Test {
+class SiggenTest : public testing::UnitFixture {
 protected:
-    void SetUp() override { unitTable().closeAll(); }
-    void TearDown() override { unitTable().closeAll(); }
-
-    SignalGenerator& source(int16_t handle, int32_t index) { return *unitTable().find(handle)->signalSource(index); }
+    SignalGenerator& source(int16_t handle, int32_t index) { return *unit(handle).signalSource(index); }
 };
 
 TEST_F(SiggenTest, OffReturnsOneWhateverTheWaveform) {

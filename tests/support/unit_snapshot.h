@@ -1,54 +1,15 @@
-// Helpers for instrument tests: find a model by name, open units through the
-// exported functions, and record everything a failing call must leave as it was.
+// Everything of a unit that a failing call must leave as it was, recorded so
+// that a comparison names what changed.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <stdexcept>
 #include <tuple>
 #include <vector>
 
-#include "Emulon.h"
-#include "api/unit_table.h"
-#include "catalogue/device_catalogue.h"
 #include "instrument/emulon_object.h"
 
 namespace emulon::testing {
-
-inline int32_t catalogueIndexOf(const char* name) {
-    const DeviceCatalogue& catalogue = DeviceCatalogue::instance();
-    for (int32_t i = 0; i < catalogue.size(); ++i) {
-        if (std::strcmp(catalogue.at(i).name, name) == 0) return i;
-    }
-    ADD_FAILURE() << "no model named " << name;
-    return 0;
-}
-
-// A unit opened through EmulonOpenUnit, closed again when the test ends.
-class OpenedUnit {
-public:
-    explicit OpenedUnit(const char* model) : handle_(EmulonOpenUnit(static_cast<int16_t>(catalogueIndexOf(model)))) {
-        EXPECT_NE(handle_, 0) << model;
-    }
-    ~OpenedUnit() {
-        if (handle_ != 0) EmulonCloseUnit(handle_);
-    }
-    OpenedUnit(const OpenedUnit&) = delete;
-    OpenedUnit& operator=(const OpenedUnit&) = delete;
-
-    int16_t handle() const { return handle_; }
-    // The object behind the handle, as the exported functions find it.
-    EmulonObject& object() const {
-        // Thrown rather than dereferenced: GoogleTest reports it as a failure.
-        EmulonObject* unit = unitTable().find(handle_);
-        if (unit == nullptr) throw std::runtime_error("no unit behind the handle");
-        return *unit;
-    }
-
-private:
-    int16_t handle_;
-};
 
 // The settings of one signal source that the instrument operations write.
 struct SourceSettings {
