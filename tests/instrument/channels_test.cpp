@@ -15,10 +15,8 @@
 namespace emulon {
 namespace {
 
-using testing::catalogueIndexOf;
-using testing::expectUnchanged;
-using testing::OpenedUnit;
-using testing::UnitSnapshot;
+// The unit fixtures and snapshots of the support library.
+using namespace testing;
 
 // The full scales as the front panel labels them, written independently of the table.
 const float kFullScales[15] = {0.01f, 0.02f, 0.05f, 0.1f,  0.2f,   0.5f,   1.0f,  2.0f,

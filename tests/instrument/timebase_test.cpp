@@ -13,10 +13,8 @@
 namespace emulon {
 namespace {
 
-using testing::catalogueIndexOf;
-using testing::expectUnchanged;
-using testing::OpenedUnit;
-using testing::UnitSnapshot;
+// The unit fixtures and snapshots of the support library.
+using namespace testing;
 
 constexpr int32_t kMaxCount = std::numeric_limits<int32_t>::max();
 // Written into every output before a call: a failing call must leave it, and

@@ -10,11 +10,8 @@
 namespace emulon {
 namespace {
 
-using testing::catalogueIndexOf;
-using testing::expectSameUnit;
-using testing::expectUnchanged;
-using testing::OpenedUnit;
-using testing::UnitSnapshot;
+// The unit fixtures and snapshots of the support library.
+using namespace testing;
 
 // Which source carries each setting after a trigger call; -1: none marked.
 void expectSources(EmulonObject& unit, int32_t marked, int32_t autoTriggerMs, bool rising, int16_t delay) {
