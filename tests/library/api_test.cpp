@@ -62,7 +62,7 @@ TEST_F(LibraryApi, ListsTheTwelveModelsThenRefusesEveryOtherIndex) {
         EXPECT_EQ(api().getEmulatedDevices(name, sizeof name, index), 1) << index;
         EXPECT_STREQ(name, kModelNames[index]);
     }
-    for (int16_t index : {int16_t{12}, int16_t{-1}, int16_t{-32768}}) {
+    for (int16_t index : {kModelCount, int16_t{-1}, int16_t{-32768}}) {
         GuardedText name(80);
         EXPECT_EQ(api().getEmulatedDevices(name.text(), 80, index), 0) << index;
         EXPECT_TRUE(name.untouched()) << index;
