@@ -3,6 +3,7 @@ from __future__ import annotations
 
 import ctypes
 import os
+import threading
 import weakref
 from typing import Any, Dict, List, Mapping, Optional, Union
 
@@ -23,6 +24,9 @@ class Driver:
     def __init__(self, lib_path: Optional[PathLike] = None) -> None:
         self.library = Library(lib_path)
         self._units: "weakref.WeakSet[Unit]" = weakref.WeakSet()
+        # Guards the set only: never held while a unit is closed, since a closing unit first waits
+        # for its own lock, which a capture holds while it calls the library.
+        self._units_lock = threading.Lock()
         self._info: Dict[int, ModelInfo] = {}
         self._models: Optional[List[str]] = None
 
@@ -90,18 +94,21 @@ class Driver:
             except BaseException:
                 self.library.raw("EmulonCloseUnit", handle)
                 raise
-            self._units.add(unit)
+            with self._units_lock:
+                self._units.add(unit)
             return unit
 
     def _open_reason(self) -> Optional[str]:
-        if len(self._units) >= MAX_UNITS:
+        with self._units_lock:
+            open_units = sum(not unit.closed for unit in self._units)
+        if open_units >= MAX_UNITS:
             return f"all {MAX_UNITS} units are open"
         return None
 
     def close_all(self) -> int:
         """Closes every unit opened through this library; gives how many were open."""
-        with LOCK:
-            units = [unit for unit in list(self._units) if not unit.closed]
-            for unit in units:
-                unit.close()
-            return len(units)
+        with self._units_lock:
+            units = [unit for unit in self._units if not unit.closed]
+        for unit in units:
+            unit.close()
+        return len(units)

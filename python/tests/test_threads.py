@@ -1,5 +1,6 @@
 """Units used from several threads at once: the calls are serialised, so none reaches another's unit."""
 import threading
+import time
 
 import emulon
 from emulon._library import LOCK
@@ -48,3 +49,26 @@ def test_a_call_waits_while_another_thread_is_in_the_library(zt9b):
         assert not done.wait(0.2)
     thread.join(PATIENCE)
     assert done.is_set()
+
+
+def test_close_all_waits_for_a_capture_in_another_thread_without_deadlock(zt9b):
+    zt9b.channel("A", range="2V")
+    zt9b.siggen("A", "sine", frequency=1e4, amplitude=0.1)
+    zt9b.trigger("A", level=1.0)
+    outcome = []
+
+    def capture():
+        try:
+            zt9b.block(1000, 6, timeout=1.0)
+        except emulon.TriggerTimeout as timeout:
+            outcome.append(timeout)
+
+    waiting = threading.Thread(target=capture, daemon=True)
+    waiting.start()
+    time.sleep(0.1)
+    closing = threading.Thread(target=emulon.close_all, daemon=True)
+    closing.start()
+    closing.join(PATIENCE)
+    waiting.join(PATIENCE)
+    assert not closing.is_alive() and not waiting.is_alive()
+    assert zt9b.closed and len(outcome) == 1
