@@ -90,7 +90,7 @@ class Range(NamedIntEnum):
     def full_scale(self) -> float:
         """Volts, read off the name: MV50 is 0.05 V."""
         unit, number = re.fullmatch(r"(MV|V)(\d+)", self.name).groups()  # type: ignore[union-attr]
-        return int(number) * (1e-3 if unit == "MV" else 1.0)
+        return int(number) / (1000 if unit == "MV" else 1)
 
     @property
     def label(self) -> str:

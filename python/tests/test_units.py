@@ -36,11 +36,13 @@ def test_model_info_is_what_the_library_accepts(model, channels, ranges, externa
     assert (info.adc_min, info.adc_max) == (-32768, 32767)
 
 
-def test_model_info_leaves_units_in_use_alone(zt9b):
-    zt9b.channel("B", range="5V", coupling="ac")
-    emulon.model_info("ZT9A")
+def test_finding_what_a_model_offers_leaves_units_in_use_alone(zt9b):
+    zt9b.channel("B", range="5V")
+    zt9b.siggen("B", "square", frequency=0.0, amplitude=3.0)
+    emulon.load()._info.clear()
     assert zt9b.info.memory == 4194304
-    # A probe unit took the next handle only for a moment.
+    assert zt9b.block(100, 3).volts["B"].min() == pytest.approx(3.0, abs=0.05)
+    # The unit that answered took the next handle only for a moment.
     with emulon.open("ZT9B") as second:
         assert second.handle == zt9b.handle + 1
 
