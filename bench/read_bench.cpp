@@ -12,6 +12,7 @@
 #include "bench/read_figures.h"
 #include "instrument/emulon_object.h"
 #include "platform/tick.h"
+#include "signal/block_synthesis.h"
 #include "signal/signal_generator.h"
 
 namespace emulon::bench {
@@ -128,6 +129,25 @@ void scalarPath(benchmark::State& state, int16_t waveType) {
     recordSamples(state, kBlockSamples);
 }
 
+// The fused pass alone, compiled for one instruction set: the baseline (SSE2)
+// is what the DLLs run on processors without AVX2.
+void kernelPass(benchmark::State& state, SynthesisKernel kernel, int16_t waveType) {
+    if (!synthesisKernelAvailable(kernel)) {
+        state.SkipWithError("this processor lacks the instruction set");
+        return;
+    }
+    EmulonObject unit(kLargestMemoryModel);
+    unit.setChannel(0, 1, 1, EMULON_RANGE_2V);
+    const Waveform wave{true, waveType, 1.0f, 0.25f, true};
+    const double phaseStep = kFrequency * kTwoPi / 1e9;
+    std::vector<int16_t> counts(kBlockSamples);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(synthesiseCountsWith(kernel, wave, 1.25, phaseStep, kBlockSamples, 42, 0,
+                                                      unit.countScale(0), counts.data()));
+    }
+    recordSamples(state, kBlockSamples);
+}
+
 }  // namespace
 
 void registerReadBenchmarks() {
@@ -145,6 +165,14 @@ void registerReadBenchmarks() {
                                      wave.waveType)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(readName("stream", wave.name, 1).c_str(), streamingRead, wave.waveType)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const WaveName& wave : kWaves) {
+        benchmark::RegisterBenchmark(readName("pass_sse2", wave.name, 1).c_str(), kernelPass, SynthesisKernel::Baseline,
+                                     wave.waveType)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(readName("pass_avx2", wave.name, 1).c_str(), kernelPass, SynthesisKernel::Avx2,
+                                     wave.waveType)
             ->Unit(benchmark::kMillisecond);
     }
     for (const WaveName& wave : kWaves) {

@@ -12,7 +12,7 @@ namespace emulon::bench {
 inline constexpr const char* kSamplesCounter = "samples";
 inline constexpr const char* kFillName = "fill_int16";
 
-// "<path>/<wave>/<channels>ch": path is read, stream or scalar.
+// "<path>/<wave>/<channels>ch": path is read, stream, pass_<instruction set> or scalar.
 std::string readName(const char* path, const char* wave, int channels);
 
 void registerReadBenchmarks();

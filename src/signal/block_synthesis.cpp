@@ -24,12 +24,15 @@ constexpr double kThreeHalfPi = 3 * kPi / 2;
 constexpr double kPiTail = 1.2246467991473532e-16;
 constexpr double kTwoPiTail = 2.4492935982947064e-16;
 
-// sin(y) = y + y^3 P(y^2) on |y| <= pi/2, relative error below 1e-13: far
-// finer than the single-precision rounding the sine goes through.
+// sin(y) = y + y^3 P(y^2) on |y| <= pi/2, relative error below 3e-11:
+// well below the single-precision rounding the sine goes through, so the
+// rounded sine is that of the exact one but in a few samples in 10^4, each
+// then one float step off.
 constexpr double kSineTerms[] = {
-    -0.16666666666503274,   0.008333333321003222,    -0.00019841266712730264,
-    2.7556951623462084e-06, -2.5030137964891785e-08, 1.5408662887295144e-10,
+    -0.16666666625883986,   0.008333331097013476,    -0.00019840866650736944,
+    2.7525302363322346e-06, -2.3887430123346876e-08,
 };
+constexpr int kSineTermCount = sizeof(kSineTerms) / sizeof(kSineTerms[0]);
 
 // A period split so that turns x high is exact (high has 24 bits) and
 // turns x low too (low has under 29) while turns stay below kExactTurns:
@@ -59,8 +62,7 @@ struct BlockPlan {
     double noiseScale;
     float fullScale;
     float halfScale;
-    int32_t step_;
-    int32_t minCount;
+    int32_t levelShift;  // log2 of the counts per level
     int32_t maxCount;
 };
 
@@ -68,119 +70,86 @@ struct BlockPlan {
 // rounded to single precision, as the sample-by-sample path forms it.
 EMULON_KERNEL_INLINE void reducePhases(const BlockPlan& plan, int32_t first, int32_t n, float* phase) {
     const Period& period = plan.period;
-    const double lastPhase = plan.start + static_cast<double>(first + n - 1) * plan.step;
-    if (lastPhase * period.inverse < kExactTurns - 2) {
+    const double start = plan.start;
+    const double step = plan.step;
+    const double firstPhase = start + static_cast<double>(first) * step;
+    const double lastPhase = start + static_cast<double>(first + n - 1) * step;
+    if (!(lastPhase * period.inverse < kExactTurns - 2)) {
         for (int32_t k = 0; k < n; ++k) {
-            const double p = plan.start + static_cast<double>(first + k) * plan.step;
-            const double turns = static_cast<double>(static_cast<int32_t>(p * period.inverse));
-            double r = (p - turns * period.high) - turns * period.low;
-            // The estimate of turns may be one off next to a multiple.
-            r = r < 0.0 ? r + period.whole : r;
-            r = r >= period.whole ? r - period.whole : r;
+            double r = std::fmod(start + static_cast<double>(first + k) * step, period.whole);
+            if (r < 0.0) r += period.whole;
             phase[k] = static_cast<float>(r);
         }
-    } else {
+    } else if (lastPhase - firstPhase < period.whole) {
+        // The chunk spans less than a period: one turn count for all of it,
+        // made exact here, and at most one wrap within.
+        double turns = static_cast<double>(static_cast<int32_t>(firstPhase * period.inverse));
+        const double r0 = (firstPhase - turns * period.high) - turns * period.low;
+        if (r0 < 0.0) turns -= 1.0;
+        if (r0 >= period.whole) turns += 1.0;
+        const double high = turns * period.high;
+        const double low = turns * period.low;
+        const double whole = period.whole;
         for (int32_t k = 0; k < n; ++k) {
-            const double p = plan.start + static_cast<double>(first + k) * plan.step;
-            double r = std::fmod(p, period.whole);
-            if (r < 0.0) r += period.whole;
+            const double p = start + static_cast<double>(first + k) * step;
+            const double r = (p - high) - low;
+            phase[k] = static_cast<float>(r >= whole ? r - whole : r);
+        }
+    } else {
+        const double inverse = period.inverse;
+        const double high = period.high;
+        const double low = period.low;
+        const double whole = period.whole;
+        for (int32_t k = 0; k < n; ++k) {
+            const double p = start + static_cast<double>(first + k) * step;
+            const double turns = static_cast<double>(static_cast<int32_t>(p * inverse));
+            double r = (p - turns * high) - turns * low;
+            // The estimate of turns may be one off next to a multiple.
+            r += r < 0.0 ? whole : 0.0;
+            r -= r >= whole ? whole : 0.0;
             phase[k] = static_cast<float>(r);
         }
     }
 }
 
 EMULON_KERNEL_INLINE double sine(double x) {
+    // sin x = sin(pi - x) = sin(x - 2 pi): the differences are exact, and
+    // the tails restore what the double constants lack.
     double y = x > kHalfPi ? (kPi - x) + kPiTail : x;
     y = x > kThreeHalfPi ? (x - kTwoPi) - kTwoPiTail : y;
     const double y2 = y * y;
-    double p = kSineTerms[5];
-    for (int term = 4; term >= 0; --term) p = kSineTerms[term] + y2 * p;
+    double p = kSineTerms[kSineTermCount - 1];
+    for (int term = kSineTermCount - 2; term >= 0; --term) p = kSineTerms[term] + y2 * p;
     return y + y * y2 * p;
 }
 
-// value[k]: the voltage of the waveform without noise at phase[k].
-EMULON_KERNEL_INLINE void waveValues(const BlockPlan& plan, const float* phase, int32_t n, double* value) {
-    const double a = plan.amplitude;
-    const double offset = plan.offset;
-    switch (plan.waveType) {
-        case WaveSine:
-            for (int32_t k = 0; k < n; ++k) {
-                value[k] = static_cast<double>(static_cast<float>(sine(phase[k]))) * a + offset;
-            }
-            return;
-        case WaveSquare:
-            for (int32_t k = 0; k < n; ++k) value[k] = (static_cast<double>(phase[k]) < kPi ? a : -a) + offset;
-            return;
-        case WaveTriangle: {
-            const double up = 2.0 * a / kPi;
-            const double down = -2.0 * a / kPi;
-            const double top = 3.0 * a;
-            for (int32_t k = 0; k < n; ++k) {
-                const double x = phase[k];
-                value[k] = (x < kPi ? x * up - a : x * down + top) + offset;
-            }
-            return;
-        }
-        case WaveRampUp:
-        case WaveRampDown: {
-            const double slope = plan.waveType == WaveRampUp ? a : -a;
-            const double inversePi = 1.0 / kPi;
-            for (int32_t k = 0; k < n; ++k) value[k] = (phase[k] * inversePi - 1.0) * slope + offset;
-            return;
-        }
-        case WaveStored1:
-        case WaveStored2:
-        case WaveStored3:
-        case WaveStored4: {
-            // Entries first, in lanes; the look-ups then gather where the
-            // processor can.
-            alignas(32) int32_t entry[kChunkSamples];
-            for (int32_t k = 0; k < n; ++k) {
-                const auto position =
-                    static_cast<float>(static_cast<double>(phase[k]) / kFourPiSingle * kStoredWaveformLength);
-                const auto index = static_cast<int32_t>(position);
-                // A phase that rounds up to 4 pi lands one past the end.
-                entry[k] = index >= kStoredWaveformLength ? 0 : index;
-            }
-            const int32_t* table = plan.table;
-            for (int32_t k = 0; k < n; ++k) value[k] = table[entry[k]] * 0.001 - offset;
-            return;
-        }
-        default:
-            for (int32_t k = 0; k < n; ++k) value[k] = 0.0;
-            return;
-    }
-}
-
-// Adds the noise of positions positionLow.. and converts to counts; true
-// when a sample clipped.
-EMULON_KERNEL_INLINE bool toCounts(const BlockPlan& plan, const double* value, int32_t n, NoiseStream stream,
-                                   uint32_t positionLow, int16_t* out) {
+// Adds to each sample's value (valueOf(k), without noise) the noise of
+// positions positionLow.. and converts it to a count; true when a sample
+// clipped. One loop, so that nothing but the counts leaves the registers.
+template <typename ValueOf>
+EMULON_KERNEL_INLINE bool countsOf(const BlockPlan& plan, int32_t n, NoiseStream stream, uint32_t positionLow,
+                                   int16_t* out, ValueOf valueOf) {
     const float fullScale = plan.fullScale;
     const float halfScale = plan.halfScale;
     const double noiseScale = plan.noiseScale;
-    const int32_t step = plan.step_;
+    const int32_t levelShift = plan.levelShift;
     const int32_t maxCount = plan.maxCount;
-    const int32_t minCount = plan.minCount;
     int32_t clipped = 0;
     for (int32_t k = 0; k < n; ++k) {
         const int32_t draw = noiseValue(stream, positionLow + static_cast<uint32_t>(k));
-        auto v = static_cast<float>(value[k] + static_cast<double>(draw) * noiseScale);
+        auto v = static_cast<float>(valueOf(k) + static_cast<double>(draw) * noiseScale);
         v = v == v ? v : 0.0f;  // a NaN has no level: count 0
-        // Clipped to +-full scale, whose levels (+-halfScale) scale to one
-        // past the largest count and to the smallest: the limits below then
-        // give both clipping counts. Selects and limits, so all vectorises.
+        clipped |= std::fabs(v) >= fullScale ? 1 : 0;
+        // Clipped to +-full scale, whose levels +-halfScale scale to the
+        // smallest count and to one past the largest (CountScale).
         float within = v < fullScale ? v : fullScale;
         within = within > -fullScale ? within : -fullScale;
         // v x halfScale is exact; the one rounding is the division's.
         const float q = within * halfScale / fullScale;
         const auto truncated = static_cast<int32_t>(q);
         const int32_t level = truncated - (static_cast<float>(truncated) > q ? 1 : 0);
-        int32_t count = level * step;
-        count = count > maxCount ? maxCount : count;
-        count = count < minCount ? minCount : count;
-        out[k] = static_cast<int16_t>(count);
-        clipped |= (v >= fullScale ? 1 : 0) | (v <= -fullScale ? 1 : 0);
+        const int32_t count = level << levelShift;
+        out[k] = static_cast<int16_t>(count > maxCount ? maxCount : count);
     }
     return clipped != 0;
 }
@@ -188,10 +157,55 @@ EMULON_KERNEL_INLINE bool toCounts(const BlockPlan& plan, const double* value, i
 EMULON_KERNEL_INLINE bool chunk(const BlockPlan& plan, int32_t first, int32_t n, NoiseStream stream,
                                 uint32_t positionLow, int16_t* out) {
     alignas(32) float phase[kChunkSamples];
-    alignas(32) double value[kChunkSamples];
+    const double a = plan.amplitude;
+    const double offset = plan.offset;
     if (plan.waveType >= 0) reducePhases(plan, first, n, phase);
-    waveValues(plan, phase, n, value);
-    return toCounts(plan, value, n, stream, positionLow, out);
+    switch (plan.waveType) {
+        case WaveSine:
+            return countsOf(plan, n, stream, positionLow, out, [&](int32_t k) {
+                return static_cast<double>(static_cast<float>(sine(phase[k]))) * a + offset;
+            });
+        case WaveSquare:
+            return countsOf(plan, n, stream, positionLow, out,
+                            [&](int32_t k) { return (static_cast<double>(phase[k]) < kPi ? a : -a) + offset; });
+        case WaveTriangle: {
+            const double up = 2.0 * a / kPi;
+            const double down = -2.0 * a / kPi;
+            const double top = 3.0 * a;
+            return countsOf(plan, n, stream, positionLow, out, [&](int32_t k) {
+                const double x = phase[k];
+                return (x < kPi ? x * up - a : x * down + top) + offset;
+            });
+        }
+        case WaveRampUp:
+        case WaveRampDown: {
+            const double slope = plan.waveType == WaveRampUp ? a : -a;
+            const double inversePi = 1.0 / kPi;
+            return countsOf(plan, n, stream, positionLow, out,
+                            [&](int32_t k) { return (phase[k] * inversePi - 1.0) * slope + offset; });
+        }
+        case WaveStored1:
+        case WaveStored2:
+        case WaveStored3:
+        case WaveStored4: {
+            // Entries first, in lanes; the look-ups then gather where the
+            // processor can, in a loop of their own.
+            alignas(32) int32_t entry[kChunkSamples];
+            alignas(32) double value[kChunkSamples];
+            const double entriesPerRadian = kStoredWaveformLength / kFourPiSingle;
+            for (int32_t k = 0; k < n; ++k) {
+                const auto position = static_cast<float>(static_cast<double>(phase[k]) * entriesPerRadian);
+                const auto index = static_cast<int32_t>(position);
+                // A phase that rounds up to 4 pi lands one past the end.
+                entry[k] = index >= kStoredWaveformLength ? 0 : index;
+            }
+            const int32_t* table = plan.table;
+            for (int32_t k = 0; k < n; ++k) value[k] = table[entry[k]] * 0.001 - offset;
+            return countsOf(plan, n, stream, positionLow, out, [&](int32_t k) { return value[k]; });
+        }
+        default:
+            return countsOf(plan, n, stream, positionLow, out, [](int32_t) { return 0.0; });
+    }
 }
 
 bool baselineChunk(const BlockPlan& plan, int32_t first, int32_t n, NoiseStream stream, uint32_t positionLow,
@@ -231,8 +245,7 @@ BlockPlan planFor(const Waveform& wave, double startPhase, double phaseStep, con
     plan.noiseScale = static_cast<double>(wave.amplitude) * kNoiseFraction / kRandomMax;
     plan.fullScale = scale.fullScale;
     plan.halfScale = static_cast<float>(scale.halfScale);
-    plan.step_ = scale.step;
-    plan.minCount = scale.minCount;
+    while ((int32_t{1} << plan.levelShift) < scale.step) ++plan.levelShift;
     plan.maxCount = scale.maxCount;
     return plan;
 }

@@ -12,9 +12,11 @@ namespace emulon {
 // Writes the counts of samples 0..count-1 that synthesiseBlock (with the
 // same noise stream and positions) followed by a conversion on `scale` gives,
 // in one pass over cache-sized chunks, vectorised. It agrees with that path
-// but where a rounding in the last bit of a double moves a value across a
-// single-precision or converter boundary: then by one converter step.
-// Returns true when any sample clipped. Allocates nothing.
+// but where a last-bit difference of a double (the sine's polynomial, a
+// product for a quotient) moves a value across a single-precision boundary:
+// a few samples in 10^5 then lie one converter step away (or, for a stored
+// wave, vanishingly rarely, one table entry). Returns true when any sample
+// clipped. Allocates nothing.
 bool synthesiseCounts(const Waveform& wave, double startPhase, double phaseStep, int32_t count, NoiseKey noise,
                       uint64_t firstPosition, const CountScale& scale, int16_t* out);
 

@@ -32,18 +32,17 @@ inline NoiseStream noiseStream(NoiseKey key, uint32_t positionHigh) {
     return NoiseStream{static_cast<uint32_t>(z), static_cast<uint32_t>(z >> 32)};
 }
 
-// A 32-bit integer hash (two multiply-xorshift rounds) of the offset low
-// position, then the mask and a third round: two streams are never shifted
-// copies of each other. The top 15 bits of the last product are the value.
+// A 32-bit integer hash of the offset low position (multiply-xorshift
+// rounds), the mask mixed in before the last multiply: two streams are never
+// shifted copies of each other. The top 15 bits of the last product are the
+// value.
 inline int32_t noiseValue(NoiseStream stream, uint32_t positionLow) {
     uint32_t x = positionLow + stream.offset;
     x ^= x >> 16;
     x *= 0x21F0AAADu;
     x ^= x >> 15;
-    x *= 0x735A2D97u;
-    x ^= x >> 15;
     x ^= stream.mask;
-    x *= 0x9E3779B1u;
+    x *= 0x735A2D97u;
     return static_cast<int32_t>(x >> 17);
 }
 
