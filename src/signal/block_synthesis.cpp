@@ -148,7 +148,8 @@ EMULON_KERNEL_INLINE bool countsOf(const BlockPlan& plan, int32_t n, NoiseStream
         const float q = within * halfScale / fullScale;
         const auto truncated = static_cast<int32_t>(q);
         const int32_t level = truncated - (static_cast<float>(truncated) > q ? 1 : 0);
-        const int32_t count = level << levelShift;
+        // Shifted unsigned: a left shift of a negative value is undefined.
+        const auto count = static_cast<int32_t>(static_cast<uint32_t>(level) << levelShift);
         out[k] = static_cast<int16_t>(count > maxCount ? maxCount : count);
     }
     return clipped != 0;
