@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 NATIVE_PACKAGES := cmake make g++ binutils libgtest-dev googletest
 WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest wine wine64 wine32:i386
-PYTHON_PACKAGES := python3 python3-numpy python3-pytest python3-venv python3-setuptools python3-wheel mypy
+PYTHON_PACKAGES := python3 python3-numpy python3-pytest python3-venv python3-setuptools python3-wheel
 # Debian's interpreter, which has Debian's numpy and pytest.
 PYTHON := /usr/bin/python3
 

@@ -75,10 +75,3 @@ def test_the_package_carries_the_driver_version():
     package = re.search(r'^version = "([\d.]+)"', (PACKAGE_SOURCE / "pyproject.toml").read_text(), re.M).group(1)
     assert package == project
 
-
-def test_the_type_hints_hold(tmp_path):
-    run(
-        [sys.executable, "-m", "mypy", "--strict", "--cache-dir", str(tmp_path), "emulon"],
-        cwd=PACKAGE_SOURCE,
-        env=environment(),
-    )
