@@ -36,34 +36,70 @@ P_F32 = POINTER(c_float)
 
 PROTOTYPES: Tuple[Prototype, ...] = (
     Prototype("EmulonCloseUnit", S16, (("handle", S16),)),
-    Prototype("EmulonGetEmulatedDevices", S16, (("string", c_char_p), ("stringLength", S32), ("deviceIndex", S16)), False),
+    Prototype(
+        "EmulonGetEmulatedDevices", S16, (("string", c_char_p), ("stringLength", S32), ("deviceIndex", S16)), False
+    ),
     Prototype("EmulonGetMaxOversample", S16, (("handle", S16), ("maxOversample", P_S32))),
     Prototype("EmulonGetMinMaxADC", S16, (("handle", S16), ("minAdc", P_S32), ("maxAdc", P_S32))),
     Prototype(
         "EmulonGetTimebase",
         S16,
-        (("handle", S16), ("timebase", S16), ("sampleCount", S32), ("timeInterval", P_F32), ("timeUnits", P_S16),
-         ("oversample", S16), ("maxSamples", P_S32)),
+        (
+            ("handle", S16),
+            ("timebase", S16),
+            ("sampleCount", S32),
+            ("timeInterval", P_F32),
+            ("timeUnits", P_S16),
+            ("oversample", S16),
+            ("maxSamples", P_S32),
+        ),
     ),
     Prototype(
         "EmulonGetTimebaseStateless",
         S16,
-        (("handle", S16), ("channelMask", S16), ("etsMode", S16), ("etsCycles", S16), ("timebase", S16),
-         ("sampleCount", S32), ("timeInterval", P_F32), ("timeUnits", P_S16), ("oversample", S16),
-         ("maxSamples", P_S32)),
+        (
+            ("handle", S16),
+            ("channelMask", S16),
+            ("etsMode", S16),
+            ("etsCycles", S16),
+            ("timebase", S16),
+            ("sampleCount", S32),
+            ("timeInterval", P_F32),
+            ("timeUnits", P_S16),
+            ("oversample", S16),
+            ("maxSamples", P_S32),
+        ),
     ),
     Prototype(
         "EmulonGetTimesAndValues",
         S32,
-        (("handle", S16), ("times", P_S32), ("bufferA", P_S16), ("bufferB", P_S16), ("bufferC", P_S16),
-         ("bufferD", P_S16), ("overflow", P_S16), ("timeUnits", S16), ("sampleCount", S32)),
+        (
+            ("handle", S16),
+            ("times", P_S32),
+            ("bufferA", P_S16),
+            ("bufferB", P_S16),
+            ("bufferC", P_S16),
+            ("bufferD", P_S16),
+            ("overflow", P_S16),
+            ("timeUnits", S16),
+            ("sampleCount", S32),
+        ),
     ),
-    Prototype("EmulonGetUnitInfo", S16, (("handle", S16), ("string", c_char_p), ("stringLength", S16), ("info", S16)), False),
+    Prototype(
+        "EmulonGetUnitInfo", S16, (("handle", S16), ("string", c_char_p), ("stringLength", S16), ("info", S16)), False
+    ),
     Prototype(
         "EmulonGetValues",
         S32,
-        (("handle", S16), ("bufferA", P_S16), ("bufferB", P_S16), ("bufferC", P_S16), ("bufferD", P_S16),
-         ("overflow", P_S16), ("sampleCount", S32)),
+        (
+            ("handle", S16),
+            ("bufferA", P_S16),
+            ("bufferB", P_S16),
+            ("bufferC", P_S16),
+            ("bufferD", P_S16),
+            ("overflow", P_S16),
+            ("sampleCount", S32),
+        ),
     ),
     Prototype("EmulonOpenUnit", S16, (("deviceIndex", S16),)),
     Prototype("EmulonReady", S16, (("handle", S16),), False),
@@ -72,22 +108,39 @@ PROTOTYPES: Tuple[Prototype, ...] = (
         S16,
         (("handle", S16), ("sampleCount", S32), ("timebase", S16), ("oversample", S16), ("captureTime", P_S32)),
     ),
-    Prototype("EmulonRunStreaming", S16, (("handle", S16), ("sampleIntervalMs", S16), ("reserved", S32), ("windowed", S16))),
     Prototype(
-        "EmulonSetChannel", S16, (("handle", S16), ("channel", S16), ("enabled", S16), ("dcCoupled", S16), ("range", S16))
+        "EmulonRunStreaming", S16, (("handle", S16), ("sampleIntervalMs", S16), ("reserved", S32), ("windowed", S16))
+    ),
+    Prototype(
+        "EmulonSetChannel",
+        S16,
+        (("handle", S16), ("channel", S16), ("enabled", S16), ("dcCoupled", S16), ("range", S16)),
     ),
     Prototype("EmulonSetEts", S32, (("handle", S16), ("mode", S16), ("reserved", S16), ("etsCycles", S16)), False),
     Prototype(
         "EmulonSetSiggen",
         S32,
-        (("handle", S16), ("on", S16), ("channel", S16), ("frequency", F32), ("amplitude", F32), ("offset", F32),
-         ("waveType", S16)),
+        (
+            ("handle", S16),
+            ("on", S16),
+            ("channel", S16),
+            ("frequency", F32),
+            ("amplitude", F32),
+            ("offset", F32),
+            ("waveType", S16),
+        ),
     ),
     Prototype(
         "EmulonSetTrigger",
         S16,
-        (("handle", S16), ("source", S16), ("threshold", S16), ("direction", S16), ("delay", S16),
-         ("autoTriggerMs", S16)),
+        (
+            ("handle", S16),
+            ("source", S16),
+            ("threshold", S16),
+            ("direction", S16),
+            ("delay", S16),
+            ("autoTriggerMs", S16),
+        ),
     ),
     Prototype("EmulonStop", S16, (("handle", S16),)),
 )
@@ -147,7 +200,9 @@ class Library:
                     function.errcheck = _raise_on_zero(prototype)
                 table[prototype.name] = function
 
-    def call(self, name: str, *values: Any, explain: Optional[Callable[[], Tuple[Optional[str], Optional[str]]]] = None) -> int:
+    def call(
+        self, name: str, *values: Any, explain: Optional[Callable[[], Tuple[Optional[str], Optional[str]]]] = None
+    ) -> int:
         """Calls a function and raises EmulonError where its result means failure.
 
         explain, when given, is asked (still under the lock, with the unit as the failure left it) for the

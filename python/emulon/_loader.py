@@ -53,7 +53,9 @@ def build_tree_candidates(root: Path, platform: str = sys.platform, bits: Option
     if not (root / "include" / "Emulon.h").is_file():
         return []
     if platform == "win32":
-        return [root / "build" / ("win64" if (bits or interpreter_bits()) == 64 else "win32") / "src" / file_name(platform)]
+        return [
+            root / "build" / ("win64" if (bits or interpreter_bits()) == 64 else "win32") / "src" / file_name(platform)
+        ]
     return [root / "build" / folder / "src" / file_name(platform) for folder in ("native", "release")]
 
 

@@ -43,7 +43,9 @@ class Capture:
         return (
             sorted(self.counts) == sorted(channels)
             and sorted(self.volts) == sorted(channels)
-            and all(array.shape == (samples,) and array.flags.c_contiguous and array.flags.writeable for array in arrays)
+            and all(
+                array.shape == (samples,) and array.flags.c_contiguous and array.flags.writeable for array in arrays
+            )
             and self.times.dtype == np.float64
             and all(array.dtype == np.int16 for array in self.counts.values())
             and all(array.dtype == np.float64 for array in self.volts.values())

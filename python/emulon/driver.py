@@ -86,9 +86,7 @@ class Driver:
                 "which this version of Emulon does not"
             )
         with LOCK:
-            handle = self.library.call(
-                "EmulonOpenUnit", index, explain=lambda: (self._open_reason(), None)
-            )
+            handle = self.library.call("EmulonOpenUnit", index, explain=lambda: (self._open_reason(), None))
             try:
                 unit = Unit(self, handle, index, self.models()[index])
             except BaseException:

@@ -11,7 +11,18 @@ from typing import TYPE_CHECKING, Callable, Dict, List, NamedTuple, Optional, Tu
 import numpy as np
 
 from .capture import Capture, buffer_pointers, overflow_letters
-from .enums import EXTERNAL, EXTERNAL_TRIGGER_RANGE, Channel, Coupling, Direction, Ets, Range, TimeUnit, TriggerCode, Wave
+from .enums import (
+    EXTERNAL,
+    EXTERNAL_TRIGGER_RANGE,
+    Channel,
+    Coupling,
+    Direction,
+    Ets,
+    Range,
+    TimeUnit,
+    TriggerCode,
+    Wave,
+)
 from .errors import EmulonError, TriggerTimeout
 from .model_info import ModelInfo
 
@@ -135,7 +146,9 @@ class Unit:
         if letter not in info.channels:
             count = len(info.channels)
             plural = "s" if count != 1 else ""
-            return f"channel {letter} does not exist on {self.model} ({count} channel{plural})", ", ".join(info.channels)
+            return f"channel {letter} does not exist on {self.model} ({count} channel{plural})", ", ".join(
+                info.channels
+            )
         return None, None
 
     def _source_number(self, channel: ChannelName) -> Tuple[str, int]:
@@ -234,7 +247,13 @@ class Unit:
                 letter, code, scale = channel.label, int(channel), state.range
             threshold = self._level_counts(level, scale, letter)
             self._call(
-                "EmulonSetTrigger", code, threshold, heading, delay, auto_ms, explain=lambda: self._missing_channel(letter)
+                "EmulonSetTrigger",
+                code,
+                threshold,
+                heading,
+                delay,
+                auto_ms,
+                explain=lambda: self._missing_channel(letter),
             )
             self._trigger = _TriggerState(letter, int(delay))
 
@@ -285,7 +304,10 @@ class Unit:
         if info is None:
             return None, None
         if not 0 <= timebase < info.timebases:
-            return f"timebase {timebase} is outside 0..{info.timebases - 1} for {self.model}", f"0 to {info.timebases - 1}"
+            return (
+                f"timebase {timebase} is outside 0..{info.timebases - 1} for {self.model}",
+                f"0 to {info.timebases - 1}",
+            )
         if not 0 <= oversample <= info.max_oversample:
             return f"oversample {oversample} is outside 0..{info.max_oversample} for {self.model}", None
         if samples <= 0:
@@ -378,7 +400,9 @@ class Unit:
                 )
             time.sleep(POLL_SECONDS)
 
-    def _fill(self, capture: Capture, enabled: List[Tuple[Channel, Range]], interval: float, samples: int, word: int) -> None:
+    def _fill(
+        self, capture: Capture, enabled: List[Tuple[Channel, Range]], interval: float, samples: int, word: int
+    ) -> None:
         high = self.adc_limits[1]
         for channel, chosen in enabled:
             np.multiply(capture.counts[channel.label], chosen.full_scale / (high + 1), out=capture.volts[channel.label])

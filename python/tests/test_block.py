@@ -84,8 +84,16 @@ def test_times_agree_with_the_library_where_its_time_units_are_exact():
         capture = unit.block(1000, 0)
         library_times = np.empty(1000, np.int32)
         unit._library.call(
-            "EmulonGetTimesAndValues", unit.handle, library_times.ctypes.data_as(ctypes.POINTER(ctypes.c_int32)),
-            None, None, None, None, None, TimeUnit.PS, 1000,
+            "EmulonGetTimesAndValues",
+            unit.handle,
+            library_times.ctypes.data_as(ctypes.POINTER(ctypes.c_int32)),
+            None,
+            None,
+            None,
+            None,
+            None,
+            TimeUnit.PS,
+            1000,
         )
         assert capture.interval == pytest.approx(10e-9)
         assert np.array_equal(np.round(capture.times / TimeUnit.PS.seconds).astype(np.int64), library_times)

@@ -111,7 +111,14 @@ def pe(machine):
 
 @pytest.mark.parametrize(
     "content, bits",
-    [(elf(32), 32), (elf(64), 64), (pe(0x14C), 32), (pe(0x8664), 64), (b"\xcf\xfa\xed\xfe" + bytes(28), 64), (b"text", None)],
+    [
+        (elf(32), 32),
+        (elf(64), 64),
+        (pe(0x14C), 32),
+        (pe(0x8664), 64),
+        (b"\xcf\xfa\xed\xfe" + bytes(28), 64),
+        (b"text", None),
+    ],
 )
 def test_bitness_is_read_from_the_file_header(tmp_path, content, bits):
     library = tmp_path / "library"

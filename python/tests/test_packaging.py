@@ -47,7 +47,9 @@ def test_unit(emulon_unit):
 
 def test_it_installs_into_a_virtual_environment_and_its_plugin_is_found(tmp_path):
     source = tmp_path / "source"
-    shutil.copytree(PACKAGE_SOURCE, source, ignore=shutil.ignore_patterns("tests", "__pycache__", "build", "*.egg-info"))
+    shutil.copytree(
+        PACKAGE_SOURCE, source, ignore=shutil.ignore_patterns("tests", "__pycache__", "build", "*.egg-info")
+    )
     venv = tmp_path / "venv"
     run(["/usr/bin/python3", "-m", "venv", "--system-site-packages", str(venv)])
     python = str(venv / "bin" / "python")
@@ -74,4 +76,3 @@ def test_the_package_carries_the_driver_version():
     project = re.search(r"project\(Emulon VERSION ([\d.]+)", (REPO / "CMakeLists.txt").read_text()).group(1)
     package = re.search(r'^version = "([\d.]+)"', (PACKAGE_SOURCE / "pyproject.toml").read_text(), re.M).group(1)
     assert package == project
-

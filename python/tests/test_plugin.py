@@ -1,7 +1,7 @@
 """The pytest plugin, as users' own test files use it."""
 import pytest
 
-USERS_TESTS = '''
+USERS_TESTS = """
 import pytest
 
 opened = []
@@ -22,7 +22,7 @@ def test_positional(emulon_unit):
 @pytest.mark.emulon(model="ZT9B", sead=3)
 def test_misspelt(emulon_unit):
     pass
-'''
+"""
 
 
 def test_the_fixture_opens_the_marked_model_and_closes_it(pytester):
@@ -35,13 +35,13 @@ def test_the_fixture_opens_the_marked_model_and_closes_it(pytester):
 @pytest.mark.parametrize("options", ['scenario={"version": 1}', "seed=1234"])
 def test_scenario_and_seed_say_plainly_that_they_are_not_there_yet(pytester, options):
     pytester.makepyfile(
-        test_users=f'''
+        test_users=f"""
 import pytest
 
 @pytest.mark.emulon(model="ZT9B", {options})
 def test_reproducible(emulon_unit):
     pass
-'''
+"""
     )
     result = pytester.runpytest("-p", "emulon.pytest_plugin")
     result.assert_outcomes(errors=1)
