@@ -5,8 +5,12 @@ WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest wine wine
 PYTHON_PACKAGES := python3 python3-numpy python3-pytest python3-venv python3-setuptools python3-wheel
 # Debian's interpreter, which has Debian's numpy and pytest.
 PYTHON := /usr/bin/python3
+# llvm: MSVC import libraries; clang and lld: an MSVC-style program that checks them;
+# dpkg-dev: the package's library dependencies; pkg-config: the consumer test.
+SDK_PACKAGES := llvm clang-14 lld-14 dpkg-dev pkg-config
 
-.PHONY: bench demo test native-deps windows-deps python-deps test-native test-asan test-tsan test-windows test-python clean
+.PHONY: bench demo test native-deps windows-deps python-deps sdk-deps test-native test-asan test-tsan test-windows \
+	test-python test-sdk package dist clean
 
 # $(1): a workflow of CMakePresets.json (configure, build and, for the suites, test).
 workflow = CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) cmake --workflow --preset $(1)
@@ -16,7 +20,7 @@ demo: native-deps
 	./build/release/examples/emulon_list_models
 	./build/release/examples/emulon_demo_capture
 
-test: test-native test-asan test-tsan test-windows test-python
+test: test-native test-asan test-tsan test-windows test-python test-sdk
 
 native-deps:
 	@tools/require_packages.sh $(NATIVE_PACKAGES)
@@ -26,6 +30,9 @@ windows-deps:
 
 python-deps:
 	@tools/require_packages.sh $(PYTHON_PACKAGES)
+
+sdk-deps:
+	@tools/require_packages.sh $(SDK_PACKAGES)
 
 test-native: native-deps
 	$(call workflow,native)
@@ -54,6 +61,32 @@ WINE_ENV := WINEPREFIX=$(CURDIR)/build/wine WINEDEBUG=-all WINEDLLOVERRIDES="msc
 build/wine/system.reg: | windows-deps
 	$(WINE_ENV) wineboot -i
 	$(WINE_ENV) wineserver -w
+
+# build/package/emulon_<version>_<architecture>.deb, from the release build for /usr.
+package: native-deps sdk-deps
+	rm -f build/package/*.deb
+	$(call workflow,package)
+
+# build/dist/Emulon-<version>-windows.zip, from the installed trees of both DLLs.
+dist: windows-deps sdk-deps
+	$(call workflow,dist-x86)
+	$(call workflow,dist-x64)
+	for arch in x86 x64; do \
+		rm -rf build/dist-$$arch/stage && \
+		cmake --install build/dist-$$arch --prefix $(CURDIR)/build/dist-$$arch/stage --strip || exit 1; \
+	done
+	mkdir -p build/dist
+	cmake -DX86=$(CURDIR)/build/dist-x86/stage -DX64=$(CURDIR)/build/dist-x64/stage -DOUTPUT_DIR=$(CURDIR)/build/dist \
+		-P cmake/make_windows_zip.cmake
+
+# The SDK as users receive it: installed to a prefix, packaged and zipped,
+# then checked by tests/sdk.
+test-sdk: package dist build/wine/system.reg
+	rm -rf build/sdk-root
+	cmake --install build/sdk --prefix $(CURDIR)/build/sdk-root
+	cmake -S tests/sdk -B build/sdk-tests -DEMULON_INSTALL_PREFIX=$(CURDIR)/build/sdk-root \
+		-DEMULON_PACKAGE_DIR=$(CURDIR)/build/package -DEMULON_DIST_DIR=$(CURDIR)/build/dist
+	$(WINE_ENV) ctest --test-dir build/sdk-tests --output-on-failure
 
 # Speed of the acquisition paths (not part of `make test`).
 bench: native-deps

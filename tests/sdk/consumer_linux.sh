@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# consumer_linux.sh find_package|pkg-config PREFIX SOURCE WORK
+# Builds tests/consumer against the SDK installed at PREFIX, through the CMake
+# package or through pkg-config, and runs it: it must capture a whole block.
+set -euo pipefail
+mode=$1 prefix=$2 source=$3 work=$4
+rm -rf "$work" && mkdir -p "$work"
+consumer=$source/tests/consumer
+
+case $mode in
+find_package)
+    # The package must not depend on where it was installed: use a moved copy.
+    cp -a "$prefix" "$work/moved"
+    cmake -S "$consumer" -B "$work/build" -DCMAKE_PREFIX_PATH="$work/moved" >"$work/configure.log" ||
+        { cat "$work/configure.log"; exit 1; }
+    found=$(sed -n 's/^Emulon_DIR:PATH=//p' "$work/build/CMakeCache.txt")
+    case $found in
+    "$work/moved"/*) ;;
+    *) echo "find_package found Emulon in '$found', not in the moved install" >&2; exit 1 ;;
+    esac
+    cmake --build "$work/build"
+    program=$work/build/consumer
+    ;;
+pkg-config)
+    pc=$(find "$prefix" -name emulon.pc)
+    export PKG_CONFIG_PATH=${pc%/emulon.pc}
+    flags=$(pkg-config --cflags --libs emulon)
+    echo "pkg-config --cflags --libs emulon: $flags"
+    cc -std=c99 -Wall -Wextra -Werror "$consumer/consumer.c" $flags -o "$work/consumer"
+    export LD_LIBRARY_PATH
+    LD_LIBRARY_PATH=$(pkg-config --variable=libdir emulon)
+    program=$work/consumer
+    ;;
+*)
+    echo "unknown mode $mode" >&2
+    exit 2
+    ;;
+esac
+
+output=$("$program")
+echo "$output"
+[ "$output" = "captured 1000 samples" ]
