@@ -34,6 +34,10 @@ function(emulon_windows_exports target def_file)
         set(dlltool_kill_at -k)
     endif()
     list(JOIN functions "\n" functions)
+    # The copy that ships with the DLL describes that DLL, not the build.
+    string(REGEX REPLACE "^(;[^\n]*\n)+" "" def_text "${def_text}")
+    string(PREPEND def_text "; Exports of this Emulon.dll: every function under its plain name (ordinals\n"
+                            "; 1-18) and its decorated stdcall name (19-36), both naming the same code.\n")
     file(GENERATE OUTPUT ${linked_def} CONTENT "${def_text}")
     file(GENERATE OUTPUT ${import_def} CONTENT "${library}\nEXPORTS\n${functions}\n")
 

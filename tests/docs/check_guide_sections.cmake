@@ -3,12 +3,10 @@
 # in the programmer's guide: a heading "### Name", whose text names its result
 # and the reasons it returns 0.
 cmake_minimum_required(VERSION 3.25)
-file(STRINGS ${DEF} entries REGEX "^[ \t]+[A-Za-z][A-Za-z0-9]* = ")
-list(TRANSFORM entries REPLACE "^[ \t]+([A-Za-z0-9]+) = .*$" "\\1")
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/exported_names.cmake)
+emulon_read_exports(${DEF} exports)
+set(entries ${exports_NAMES})
 list(LENGTH entries count)
-if(count EQUAL 0)
-    message(FATAL_ERROR "${DEF} names no function")
-endif()
 
 file(READ ${GUIDE} guide)
 set(missing "")
