@@ -11,7 +11,7 @@ errors=0
 fail() { echo "$deb: $*" >&2; errors=1; }
 
 [ "$(dpkg-deb -f "$deb" Package)" = emulon ] || fail "package name is not emulon"
-dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "Depends does not name libc6"
+grep -q 'libc6' <<<"$(dpkg-deb -f "$deb" Depends)" || fail "Depends does not name libc6"
 
 listing=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 required=(

@@ -24,7 +24,9 @@ clang-14 --target=$target -ffreestanding -std=c99 -Wall -Wextra -Werror -O1 -I"$
 # The names the compiler emits for the header's declarations, and the DLL's exports.
 mapfile -t referenced < <(llvm-nm-14 --undefined-only --format=just-symbols "$work/program.obj" | grep Emulon)
 mapfile -t exports < <(llvm-readobj-14 --coff-exports "$dll" | sed -n 's/^ *Name: //p')
-plain=$(printf '%s\n' "${exports[@]}" | grep -v '^_' | sort)
+export_list=$(printf '%s\n' "${exports[@]}")
+# (grep reads here-strings, never pipes: under pipefail an early exit of grep -q fails the writer.)
+plain=$(grep -v '^_' <<<"$export_list" | sort)
 undecorated=$(printf '%s\n' "${referenced[@]}" | sed -e 's/^_//' -e 's/@[0-9]*$//' | sort)
 [ "$undecorated" = "$plain" ] ||
     fail "the program refers to $(wc -l <<<"$undecorated") functions, the DLL exports $(wc -l <<<"$plain")"
@@ -53,7 +55,7 @@ while read -r file type symbol; do
     *) fail "$symbol has the import name type '$type'"; continue ;;
     esac
     [ "$file" = Emulon.dll ] || fail "$symbol imports from '$file'"
-    printf '%s\n' "${exports[@]}" | grep -qxF "$name" || fail "$symbol imports '$name', which Emulon.dll does not export"
+    grep -qxF "$name" <<<"$export_list" || fail "$symbol imports '$name', which Emulon.dll does not export"
 done <<<"$imports"
 [ $count -eq ${#referenced[@]} ] || fail "holds $count imports, not ${#referenced[@]}"
 

@@ -28,7 +28,7 @@ cmp -s "$work/include/Emulon.h" "$source/include/Emulon.h" || fail "include/Emul
 # Each folder holds the DLL of its own architecture.
 for pair in x86=i386 x64=i386:x86-64; do
     arch=${pair%%=*} machine=${pair#*=}
-    objdump -f "$work/$arch/Emulon.dll" | grep -q "architecture: $machine," ||
+    grep -q "architecture: $machine," <<<"$(objdump -f "$work/$arch/Emulon.dll")" ||
         fail "$arch/Emulon.dll is not a $machine DLL"
 done
 
