@@ -24,7 +24,11 @@ SignalGenerator::SignalGenerator() {
 SignalGenerator::~SignalGenerator() { releaseWorker(); }
 
 int16_t SignalGenerator::setSignal(float frequency, float amplitude, float offset, int32_t waveType) {
-    if (!on()) return 1;
+    if (!on()) {
+        // Switched off: a search sees the noise alone from now on.
+        searchAgainForNewSignal();
+        return 1;
+    }
     // Single-precision arguments against double bounds; NaN fails every test.
     const bool valid = frequency >= 0.0 && frequency <= kMaxFrequency && amplitude > 0.0 &&
                        amplitude <= kMaxAmplitude && offset >= -kMaxOffset && offset <= kMaxOffset;
@@ -36,12 +40,7 @@ int16_t SignalGenerator::setSignal(float frequency, float amplitude, float offse
         offset = static_cast<float>(tableMean(storedWaveform(waveType), kStoredWaveformLength) / 1000.0);
     }
     offset_.store(offset, std::memory_order_relaxed);
-    if (armed()) {
-        // Restart the search so that one complete pass sees the new signal.
-        cancelPass();
-        armed_.store(true, std::memory_order_release);
-        wakeEvent_.set();
-    }
+    searchAgainForNewSignal();
     return 1;
 }
 

@@ -28,6 +28,8 @@ public:
     void setOn(bool flag) { on_.store(flag, std::memory_order_relaxed); }
     void setDcCoupled(bool flag) { dcCoupled_.store(flag, std::memory_order_relaxed); }
     // Validates and stores a waveform while the source is on; returns 1 or 0.
+    // Once it has succeeded, a capture still waiting for its trigger gets one
+    // complete pass on the new signal.
     int16_t setSignal(float frequency, float amplitude, float offset, int32_t waveType);
     // The voltage `index` samples after startPhase, with noise.
     float sampleAt(double startPhase, double phaseStep, int32_t index) const;
@@ -88,9 +90,9 @@ private:
     BlockPhase blockPhase(double startTime, float sampleRate) const;
     // One search pass; publishes startTime, then triggered.
     void searchPass();
-    void publish(double startTime, bool triggered);
     // Clears `armed` and waits until the worker has left any pass under way.
     void cancelPass();
+    void searchAgainForNewSignal();
 
     std::atomic<bool> on_{false};
     std::atomic<float> frequency_{1000.0f};
@@ -118,6 +120,9 @@ private:
     // pass it cancelled to end.
     platform::ManualResetEvent idleEvent_;
     std::atomic<bool> keepRunning_{false};
+    // A capture was armed and neither served by a trigger nor withdrawn
+    // since; the caller's thread alone uses it.
+    bool captureWaiting_ = false;
 };
 
 }  // namespace emulon

@@ -1,16 +1,14 @@
-#include <algorithm>
+#include "signal/trigger_search.h"
+
 #include <cmath>
 
 #include "signal/random.h"
-#include "signal/signal_generator.h"
-#include "signal/waveform.h"
+#include "signal/trigger_pass.h"
 
 namespace emulon {
 
 namespace {
 constexpr double kSearchWindow = 3.0 * kTwoPi;  // three periods
-// Bounds the wait for a cancelled pass; a pass ends within one sample.
-constexpr uint32_t kPassEndTimeoutMs = 1000;
 
 // One flag of the crossing rules: cleared when both samples lie on the start
 // side of the level, set on a strict crossing, kept otherwise.
@@ -23,26 +21,6 @@ void updateCrossing(bool& flag, bool rising, float a, float b, float level) {
         if (a > level && level > b) flag = true;
     }
 }
-// Runs of samples the search may pass over at once.
-constexpr int64_t kShortestSkip = 8;
-constexpr int64_t kLongestSkip = int64_t{1} << 20;
-
-enum class FlagOutcome { Kept, Cleared, Unknown };
-
-// What a run of samples, all within bounds and following sample a, does to
-// one flag when none of its pairs can cross the level; Unknown otherwise.
-FlagOutcome outcomeOfRun(bool rising, float a, const SampleBounds& bounds, float level) {
-    const bool allBelow = bounds.high < level;
-    const bool allAbove = bounds.low > level;
-    if (rising) {
-        if (allBelow) return FlagOutcome::Cleared;  // every pair after the first lies below
-        if (allAbove && !(a < level)) return FlagOutcome::Kept;
-    } else {
-        if (allAbove) return FlagOutcome::Cleared;
-        if (allBelow && !(a > level)) return FlagOutcome::Kept;
-    }
-    return FlagOutcome::Unknown;
-}
 
 // The last search sample j whose advance j x step stays within the window.
 int64_t lastIndexWithin(double step, double window) {
@@ -54,182 +32,84 @@ int64_t lastIndexWithin(double step, double window) {
     return last;
 }
 
-}  // namespace
+using Walk = PassEnd (*)(const PassFrame&, SearchRandom&, const std::atomic<bool>&);
 
-int32_t SignalGenerator::setTrigger(bool isTriggerSource, int32_t autoTriggerMs, bool rising, int16_t triggerDelay) {
-    isTriggerSource_.store(isTriggerSource, std::memory_order_relaxed);
-    autoTriggerMs_.store(autoTriggerMs, std::memory_order_relaxed);
-    rising_.store(rising, std::memory_order_relaxed);
-    triggerDelay_.store(triggerDelay, std::memory_order_relaxed);
-    armed_.store(false);
-    return 1;
-}
+TriggerOutcome runPass(const SignalSnapshot& signal, const TriggerRequest& request, SearchRandom& random,
+                       const std::atomic<bool>& wanted, Walk walk) {
+    const double t0 = random.draw() / 32767000.0 + request.armTick / 1000.0;
+    if (!request.isTriggerSource) return {t0, true};
 
-void SignalGenerator::arm(uint32_t armTick, float sampleRate, int32_t sampleCount, float thresholdVolts,
-                          float hysteresisVolts, bool interpolateTrigger) {
-    if (worker_ == nullptr) {
-        // Before anything is stored, so that a thread that cannot be created
-        // leaves the source as it was.
-        keepRunning_.store(true);
-        auto worker = std::make_unique<WorkerThread>(this);
-        worker->start();
-        worker_ = std::move(worker);
-    }
-    // A request made during a pass gets a complete pass of its own.
-    cancelPass();
-    armTick_.store(armTick, std::memory_order_relaxed);
-    sampleRate_.store(sampleRate, std::memory_order_relaxed);
-    sampleCount_.store(sampleCount, std::memory_order_relaxed);
-    thresholdVolts_.store(thresholdVolts, std::memory_order_relaxed);
-    hysteresisVolts_.store(hysteresisVolts, std::memory_order_relaxed);
-    interpolateTrigger_.store(interpolateTrigger, std::memory_order_relaxed);
-    // A readiness test must never see the previous capture's result.
-    triggered_.store(false, std::memory_order_release);
-    armed_.store(true, std::memory_order_release);
-    wakeEvent_.set();
-}
-
-void SignalGenerator::disarm() {
-    armed_.store(false);
-    wakeEvent_.reset();
-}
-
-bool SignalGenerator::checkTriggered() {
-    if (!triggered()) return false;
-    disarm();
-    return true;
-}
-
-void SignalGenerator::cancelPass() {
-    armed_.store(false);
-    if (worker_ != nullptr) idleEvent_.waitFor(kPassEndTimeoutMs);
-}
-
-void SignalGenerator::stop() {
-    keepRunning_.store(false);
-    wakeEvent_.set();
-}
-
-bool SignalGenerator::releaseWorker() noexcept {
-    if (worker_ == nullptr) return true;
-    try {
-        if (worker_->isRunning()) worker_->stop();
-        worker_->join(WorkerThread::kWaitForever);
-    } catch (...) {
-        return false;
-    }
-    worker_.reset();
-    return true;
-}
-
-int32_t SignalGenerator::run() {
-    // keepRunning was set by arm() before the thread started, so a stop()
-    // that reaches the thread before it gets here is not lost.
-    for (;;) {
-        wakeEvent_.wait();
-        wakeEvent_.reset();
-        if (!keepRunning_.load()) return 0;
-        idleEvent_.reset();
-        // A wake-up whose request was withdrawn runs no pass.
-        if (armed_.load()) searchPass();
-        idleEvent_.set();
-    }
-}
-
-void SignalGenerator::searchPass() {
-    triggered_.store(false, std::memory_order_release);
-    const double t0 = nextRandom() / 32767000.0 + armTick_.load(std::memory_order_relaxed) / 1000.0;
-    const double omega = static_cast<double>(frequency()) * kTwoPi;
-    const double phi0 = t0 * omega;
-    const double sampleRate = sampleRate_.load(std::memory_order_relaxed);
-    const int32_t autoTriggerMs = this->autoTriggerMs();
-
-    if (!isTriggerSource()) {
-        publish(t0, true);
-        return;
-    }
-
+    const double omega = static_cast<double>(signal.frequency) * kTwoPi;
+    const double sampleRate = request.sampleRate;
     const double step = omega / sampleRate;
-    const int32_t sampleCount = sampleCount_.load(std::memory_order_relaxed);
-    const int32_t k0 = static_cast<int32_t>(-triggerDelay() / 100.0 * sampleCount);
-    const float threshold = thresholdVolts_.load(std::memory_order_relaxed);
-    const float hysteresis = hysteresisVolts_.load(std::memory_order_relaxed);
-    const bool rising = this->rising();
-    const float bandLevel = rising ? threshold - hysteresis : threshold + hysteresis;
+    const float threshold = request.thresholdVolts;
+    const float hysteresis = request.hysteresisVolts;
+    const float bandLevel = request.rising ? threshold - hysteresis : threshold + hysteresis;
+    PassFrame frame{signal.wave, t0 * omega, step,
+                    static_cast<int32_t>(-request.triggerDelay / 100.0 * request.sampleCount),
+                    {bandLevel, threshold}, request.rising,
+                    // Without a frequency the phase never moves: look at one block's worth.
+                    omega == 0.0 ? int64_t{request.sampleCount} - 1 : lastIndexWithin(step, kSearchWindow)};
+    const PassEnd end = walk(frame, random, wanted);
 
-    // The phase of search sample j is formed from j, not accumulated: far
-    // from the tick counter's zero a small step would round away.
-    const auto phaseOf = [&](int64_t j) { return phi0 + static_cast<double>(j) * step; };
-    // Without a frequency the phase never moves: look at one block's worth.
-    const int64_t last = omega == 0.0 ? int64_t{sampleCount} - 1 : lastIndexWithin(step, kSearchWindow);
-    float a = sampleAt(phi0, step, k0);
-    float b = a;
-    bool band = false;
-    bool level = false;
-    bool found = false;
-    int64_t j = 0;
-    int64_t run = kShortestSkip;
-    for (;;) {
-        if (j >= last) {
-            j = last + 1;  // the window is exhausted: one step beyond its last sample
-            break;
-        }
-        const int64_t length = std::min(run, last - j);
-        if (length >= kShortestSkip) {
-            // Where the signal provably stays on one side of both levels, the
-            // samples between cannot fire the trigger: only the flags' end
-            // state and the last sample matter.
-            const Waveform wave{on(), waveType(), amplitude(), offset(), dcCoupled()};
-            SampleBounds bounds{};
-            const double shift = static_cast<double>(k0) * step;
-            if (sampleBounds(wave, phaseOf(j + 1) + shift, phaseOf(j + length) + shift, &bounds)) {
-                const FlagOutcome bandAfter = outcomeOfRun(rising, a, bounds, bandLevel);
-                const FlagOutcome levelAfter = outcomeOfRun(rising, a, bounds, threshold);
-                if (bandAfter != FlagOutcome::Unknown && levelAfter != FlagOutcome::Unknown) {
-                    band = band && bandAfter == FlagOutcome::Kept;
-                    level = level && levelAfter == FlagOutcome::Kept;
-                    j += length;
-                    a = sampleAt(phaseOf(j), step, k0);
-                    run = std::min(run * 2, kLongestSkip);
-                    if (!keepRunning_.load() || !armed_.load()) break;
-                    continue;
-                }
-            }
-        }
-        if (run > kShortestSkip) {
-            run /= 2;
-            continue;
-        }
-        ++j;
-        b = sampleAt(phaseOf(j), step, k0);
-        updateCrossing(band, rising, a, b, bandLevel);
-        updateCrossing(level, rising, a, b, threshold);
-        if (band && level) {
-            found = true;
-            break;
-        }
-        a = b;
-        if (!keepRunning_.load() || !armed_.load()) break;
+    double start =
+        omega != 0.0 ? frame.phaseOf(end.index) / omega : t0 + static_cast<double>(end.index) / sampleRate;
+    if (end.found && request.interpolateTrigger && end.before != end.at) {
+        start += (1.0 / sampleRate) * (static_cast<double>(threshold) - end.before) /
+                 (static_cast<double>(end.at) - end.before);
     }
-
-    double start = omega != 0.0 ? phaseOf(j) / omega : t0 + static_cast<double>(j) / sampleRate;
-    if (found && interpolateTrigger_.load(std::memory_order_relaxed) && a != b) {
-        start += (1.0 / sampleRate) * (static_cast<double>(threshold) - a) / (static_cast<double>(b) - a);
-    }
-    if (autoTriggerMs != 0) {
-        const double cap = t0 + autoTriggerMs / 1000.0;
+    if (request.autoTriggerMs != 0) {
+        const double cap = t0 + request.autoTriggerMs / 1000.0;
         if (!(start < cap)) start = cap;
     }
     if (!std::isfinite(start)) start = t0;
-    publish(start, found);
+    return {start, end.found};
 }
 
-void SignalGenerator::publish(double startTime, bool triggered) {
-    // startTime is final before triggered says so, and both before the
-    // request counts as served.
-    startTime_.store(startTime, std::memory_order_release);
-    triggered_.store(triggered, std::memory_order_release);
-    armed_.store(false);
+}  // namespace
+
+PassEnd walkSampleBySample(const PassFrame& frame, SearchRandom& random, const std::atomic<bool>& wanted) {
+    float a = frame.sample(0, random.draw());
+    bool band = false;
+    bool level = false;
+    for (int64_t j = 1;; ++j) {
+        if (j > frame.last) return {frame.last + 1, false, a, a};
+        const float b = frame.sample(j, random.draw());
+        updateCrossing(band, frame.rising, a, b, frame.levels[0]);
+        updateCrossing(level, frame.rising, a, b, frame.levels[1]);
+        if (band && level) return {j, true, a, b};
+        a = b;
+        if (!wanted.load(std::memory_order_relaxed)) return {j, false, a, a};
+    }
+}
+
+TriggerOutcome searchTrigger(const SignalSnapshot& signal, const TriggerRequest& request, SearchRandom& random,
+                             const std::atomic<bool>& wanted) {
+    return runPass(signal, request, random, wanted, walkByEvents);
+}
+
+TriggerOutcome searchTriggerSampleBySample(const SignalSnapshot& signal, const TriggerRequest& request,
+                                           SearchRandom& random, const std::atomic<bool>& wanted) {
+    return runPass(signal, request, random, wanted, walkSampleBySample);
+}
+
+namespace {
+std::atomic<TriggerSearch> gWorkerSearch{searchTrigger};
+}  // namespace
+
+void setTriggerSearchForTesting(TriggerSearch search) { gWorkerSearch.store(search != nullptr ? search : searchTrigger); }
+
+TriggerSearch workerTriggerSearch() { return gWorkerSearch.load(); }
+
+int32_t ThreadSearchRandom::draw() { return nextRandom(); }
+
+int32_t SeededSearchRandom::draw() {
+    // SplitMix64: every seed, 0 included, gives a full-quality sequence.
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    z ^= z >> 31;
+    return static_cast<int32_t>(z >> 49);
 }
 
 }  // namespace emulon

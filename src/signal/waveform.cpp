@@ -44,28 +44,37 @@ double storedValue(const int32_t* table, float phi4) {
     return table[entry] / 1000.0;
 }
 
+inline double cleanOf(const Waveform& wave, const int32_t* table, double startPhase, double phaseStep,
+                      int32_t index) {
+    if (!wave.on || !isKnownWave(wave.waveType)) return 0.0;
+    double start = startPhase;
+    if (start < 0.0) start += kTwoPi;
+    const double phase = start + static_cast<double>(index) * phaseStep;
+    if (isStoredWave(wave.waveType)) {
+        const double value = storedValue(table, reducePhase(phase, kFourPi));
+        // The offset is the table's mean: AC coupling removes it.
+        return wave.dcCoupled ? value : value - wave.offset;
+    }
+    const double value = computedValue(wave.waveType, reducePhase(phase, kTwoPi), wave.amplitude);
+    return wave.dcCoupled ? value + wave.offset : value;
+}
+
 // `noise` is the sample's draw, 0 to kRandomMax.
 inline float sampleOf(const Waveform& wave, const int32_t* table, double startPhase, double phaseStep, int32_t index,
                       int32_t noise) {
-    const double amplitude = wave.amplitude;
-    double value = 0.0;
-    if (wave.on && isKnownWave(wave.waveType)) {
-        double start = startPhase;
-        if (start < 0.0) start += kTwoPi;
-        const double phase = start + static_cast<double>(index) * phaseStep;
-        if (isStoredWave(wave.waveType)) {
-            value = storedValue(table, reducePhase(phase, kFourPi));
-            // The offset is the table's mean: AC coupling removes it.
-            if (!wave.dcCoupled) value -= wave.offset;
-        } else {
-            value = computedValue(wave.waveType, reducePhase(phase, kTwoPi), amplitude);
-            if (wave.dcCoupled) value += wave.offset;
-        }
-    }
-    return static_cast<float>(value + noise / static_cast<double>(kRandomMax) * (amplitude * kNoiseFraction));
+    return withNoise(cleanOf(wave, table, startPhase, phaseStep, index), wave.amplitude, noise);
 }
 
 }  // namespace
+
+double cleanSample(const Waveform& wave, double startPhase, double phaseStep, int32_t index) {
+    return cleanOf(wave, storedWaveform(wave.waveType), startPhase, phaseStep, index);
+}
+
+float withNoise(double clean, float amplitude, int32_t draw) {
+    return static_cast<float>(clean + draw / static_cast<double>(kRandomMax) *
+                                          (static_cast<double>(amplitude) * kNoiseFraction));
+}
 
 float synthesiseSample(const Waveform& wave, double startPhase, double phaseStep, int32_t index) {
     return sampleOf(wave, storedWaveform(wave.waveType), startPhase, phaseStep, index, nextRandom());

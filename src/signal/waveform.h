@@ -25,6 +25,14 @@ struct Waveform {
     bool dcCoupled;
 };
 
+// The voltage `index` samples of phaseStep after startPhase before its noise,
+// in the double precision the noise is added in.
+double cleanSample(const Waveform& wave, double startPhase, double phaseStep, int32_t index);
+// A clean value with the noise of one draw (0 to kRandomMax) added, rounded as
+// every sample is. Monotonic in both arguments, which the trigger search uses
+// to count the draws that put a sample beyond a level.
+float withNoise(double clean, float amplitude, int32_t draw);
+
 // The voltage `index` samples of phaseStep after startPhase, noise included,
 // drawn from the calling thread's generator.
 float synthesiseSample(const Waveform& wave, double startPhase, double phaseStep, int32_t index);

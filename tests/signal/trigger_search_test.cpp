@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 #include "signal/signal_generator.h"
+#include "signal/trigger_search.h"
 #include "signal/waveform.h"
 #include "support/polling.h"
 
@@ -230,7 +232,8 @@ TEST(TriggerSearch, FrequencyZeroLooksAtOneBlockAndGivesAFiniteStart) {
 }
 
 // A search that never ends by itself: three periods of 1e-9 Hz at 1 GS/s are
-// 3e18 samples, and 1.5 V is never reached.
+// 3e18 samples, and 1.5 V is never reached. The fast search passes over them
+// at once; the worker walks them one by one while the guard is alive.
 Search endlessSearch() {
     Search search;
     search.frequency = 1e-9f;
@@ -239,7 +242,13 @@ Search endlessSearch() {
     return search;
 }
 
-TEST(TriggerSearch, SetTriggerEndsAPassAndANewArmGetsACompletePass) {
+class SampleBySampleWorkers : public ::testing::Test {
+protected:
+    SampleBySampleWorkers() { setTriggerSearchForTesting(searchTriggerSampleBySample); }
+    ~SampleBySampleWorkers() override { setTriggerSearchForTesting(nullptr); }
+};
+
+TEST_F(SampleBySampleWorkers, SetTriggerEndsAPassAndANewArmGetsACompletePass) {
     SignalGenerator source;
     const Search endless = endlessSearch();
     configure(source, endless);
@@ -254,7 +263,7 @@ TEST(TriggerSearch, SetTriggerEndsAPassAndANewArmGetsACompletePass) {
     ASSERT_TRUE(eventually([&] { return source.triggered(); }));
 }
 
-TEST(TriggerSearch, ArmingDuringAPassRunsTheNewRequestInFull) {
+TEST_F(SampleBySampleWorkers, ArmingDuringAPassRunsTheNewRequestInFull) {
     SignalGenerator source;
     const Search endless = endlessSearch();
     configure(source, endless);
@@ -268,7 +277,7 @@ TEST(TriggerSearch, ArmingDuringAPassRunsTheNewRequestInFull) {
     EXPECT_LE(source.startTime(), 9.0 + kJitter + 0.0011 + 0.001);
 }
 
-TEST(TriggerSearch, NewSignalDuringAPassRestartsItPromptly) {
+TEST_F(SampleBySampleWorkers, NewSignalDuringAPassRestartsItPromptly) {
     SignalGenerator source;
     const Search endless = endlessSearch();
     configure(source, endless);
@@ -281,7 +290,7 @@ TEST(TriggerSearch, NewSignalDuringAPassRestartsItPromptly) {
     ASSERT_TRUE(eventually([&] { return source.triggered(); }));
 }
 
-TEST(TriggerSearch, DisarmWithdrawsTheRequest) {
+TEST_F(SampleBySampleWorkers, DisarmWithdrawsTheRequest) {
     SignalGenerator source;
     const Search endless = endlessSearch();
     configure(source, endless);
@@ -300,7 +309,7 @@ TEST(TriggerSearch, CheckTriggeredDisarmsAndKeepsTheFlag) {
     EXPECT_TRUE(source.checkTriggered());
 }
 
-TEST(TriggerSearch, DestroyingASearchingOrParkedSourceEndsItsWorker) {
+TEST_F(SampleBySampleWorkers, DestroyingASearchingOrParkedSourceEndsItsWorker) {
     auto searching = std::make_unique<SignalGenerator>();
     const Search endless = endlessSearch();
     configure(*searching, endless);
@@ -311,6 +320,170 @@ TEST(TriggerSearch, DestroyingASearchingOrParkedSourceEndsItsWorker) {
     runPass(*parked, Search{});
     EXPECT_TRUE(parked->hasWorker());
     parked.reset();
+}
+
+TEST(TriggerSearch, WaitingCaptureSearchesAgainWhenItsSignalChanges) {
+    // Armed before the signal reaches the threshold: the pass ends without a
+    // trigger; a larger signal then gets one complete pass.
+    Search search;
+    search.threshold = 1.5f;
+    SignalGenerator source;
+    runPass(source, search);
+    ASSERT_FALSE(source.triggered());
+    ASSERT_EQ(source.setSignal(1000.0f, 2.0f, 0.0f, WaveSine), 1);
+    ASSERT_TRUE(eventually([&] { return source.triggered(); }));
+    // The pass ran with the capture's parameters: it starts from the arm time.
+    EXPECT_GE(source.startTime(), kArmSeconds);
+    EXPECT_LE(source.startTime(), kArmSeconds + kJitter + 0.0011 + 1.0 / search.frequency);
+
+    // Switching the source off is a change too: noise alone never reaches 1.5 V.
+    SignalGenerator off;
+    runPass(off, search);
+    off.setOn(false);
+    ASSERT_EQ(off.setSignal(1000.0f, 1.0f, 0.0f, WaveSine), 1);
+    ASSERT_TRUE(eventually([&] { return !off.armed(); }));
+    EXPECT_FALSE(off.triggered());
+}
+
+TEST(TriggerSearch, NoSearchForANewSignalOnceTheCaptureIsServedOrWithdrawn) {
+    Search unreachable;
+    unreachable.threshold = 1.5f;
+    struct Case {
+        const char* name;
+        void (*withdraw)(SignalGenerator&);
+    };
+    const Case cases[] = {
+        {"disarmed", [](SignalGenerator& source) { source.disarm(); }},
+        {"trigger set again", [](SignalGenerator& source) { source.setTrigger(true, 0, true, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SignalGenerator source;
+        runPass(source, unreachable);
+        c.withdraw(source);
+        ASSERT_EQ(source.setSignal(1000.0f, 2.0f, 0.0f, WaveSine), 1);
+        EXPECT_FALSE(source.armed());
+        // A pass would trigger within a millisecond; give it far longer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(source.triggered());
+    }
+
+    // A trigger already found is kept, start time and all.
+    SignalGenerator found;
+    runPass(found, Search{});
+    ASSERT_TRUE(found.triggered());
+    const double start = found.startTime();
+    ASSERT_EQ(found.setSignal(1000.0f, 2.0f, 0.0f, WaveSine), 1);
+    EXPECT_FALSE(found.armed());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(found.triggered());
+    EXPECT_EQ(found.startTime(), start);
+}
+
+// --- the search as a function ----------------------------------------------
+
+TriggerRequest requestFor(const Search& search) {
+    return {true,
+            search.autoTriggerMs,
+            search.rising,
+            search.delay,
+            search.armTick,
+            search.sampleRate,
+            search.sampleCount,
+            search.threshold,
+            search.hysteresis,
+            search.interpolate};
+}
+
+SignalSnapshot signalFor(const Search& search) {
+    return {{true, search.waveType, search.amplitude, 0.0f, true}, search.frequency};
+}
+
+TEST(TriggerSearchFunction, SlowSlopesAtHighRatesFireWithinTheNoiseBand) {
+    // Noise bands of tens of millions of samples at 1 GS/s: the fast search
+    // must still land where the first sample passes the threshold.
+    struct Case {
+        float frequency;
+        float sampleRate;
+        float hysteresis;
+        bool rising;
+    };
+    const Case cases[] = {
+        {0.01f, 1e9f, 0.01f, true},   {0.01f, 1e9f, 0.001f, true}, {1.0f, 1e9f, 0.0f, false},
+        {1000.0f, 2e10f, 0.01f, true}, {0.01f, 1e9f, 0.01f, false},
+    };
+    const std::atomic<bool> wanted{true};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.frequency << " Hz, " << c.sampleRate << " S/s, " << c.hysteresis
+                                          << " V, rising " << c.rising);
+        Search search;
+        search.frequency = c.frequency;
+        search.sampleRate = c.sampleRate;
+        search.hysteresis = c.hysteresis;
+        search.rising = c.rising;
+        // A hundredth of a period before the sine's rise through 0 V (its
+        // fall for a falling trigger), so that overlapping bands cannot fire
+        // on the other slope first.
+        const double period = 1.0 / c.frequency;
+        const double before = (c.rising ? 0.99 : 0.49) * period;
+        search.armTick = static_cast<uint32_t>(std::ceil((100 * period + before) * 1000.0));
+        SeededSearchRandom random(11);
+        const TriggerOutcome outcome = searchTrigger(signalFor(search), requestFor(search), random, wanted);
+        ASSERT_TRUE(outcome.triggered);
+        // The crossing's phase: the noise, up to 2.5 mV and always upwards,
+        // moves a rising sine's first sample past 0 V earlier, a falling one's later.
+        const double phase = phaseAt(search, outcome.startTime - (c.rising ? 0.0 : period / 2));
+        const double early = c.rising ? 0.0026 : 0.0;
+        const double late = c.rising ? 0.0 : 0.0026;
+        EXPECT_GE(phase, -early - step(search) - 1e-6);
+        EXPECT_LE(phase, late + step(search) + 1e-6);
+        EXPECT_LE(outcome.startTime - search.armTick / 1000.0, kJitter + 0.02 * period);
+    }
+}
+
+TEST(TriggerSearchFunction, ThresholdNeverReachedEndsAtTheWindowOfASlowSine) {
+    Search search;
+    search.frequency = 0.01f;
+    search.sampleRate = 1e9f;
+    search.threshold = 1.5f;
+    const std::atomic<bool> wanted{true};
+    SeededSearchRandom random(5);
+    const TriggerOutcome outcome = searchTrigger(signalFor(search), requestFor(search), random, wanted);
+    EXPECT_FALSE(outcome.triggered);
+    EXPECT_GE(outcome.startTime, kArmSeconds + 300.0);
+    EXPECT_LE(outcome.startTime, kArmSeconds + kJitter + 300.0 + 1e-8);
+}
+
+TEST(TriggerSearchFunction, ASeedGivesTheSameOutcomeEveryTime) {
+    Search search;
+    search.frequency = 1.0f;
+    search.sampleRate = 1e9f;
+    const std::atomic<bool> wanted{true};
+    for (auto search_function : {searchTrigger, searchTriggerSampleBySample}) {
+        if (search_function == searchTriggerSampleBySample) search.sampleRate = 1e5f;
+        SeededSearchRandom first(42);
+        SeededSearchRandom second(42);
+        SeededSearchRandom other(43);
+        const TriggerOutcome a = search_function(signalFor(search), requestFor(search), first, wanted);
+        const TriggerOutcome b = search_function(signalFor(search), requestFor(search), second, wanted);
+        const TriggerOutcome c = search_function(signalFor(search), requestFor(search), other, wanted);
+        EXPECT_EQ(a.startTime, b.startTime);
+        EXPECT_EQ(a.triggered, b.triggered);
+        EXPECT_NE(a.startTime, c.startTime);
+    }
+}
+
+TEST(TriggerSearchFunction, AnUnwantedPassEndsAtOnceWithoutTrigger) {
+    Search search;
+    search.frequency = 0.01f;
+    search.sampleRate = 1e9f;
+    const std::atomic<bool> wanted{false};
+    for (auto search_function : {searchTrigger, searchTriggerSampleBySample}) {
+        SeededSearchRandom random(1);
+        const TriggerOutcome outcome = search_function(signalFor(search), requestFor(search), random, wanted);
+        EXPECT_FALSE(outcome.triggered);
+        EXPECT_LE(outcome.startTime - kArmSeconds, kJitter + 1e-6);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,484 @@
+// The trigger search by events: the samples that can change what the pass
+// does are found by geometric skips, and the samples between them are never
+// looked at one by one.
+//
+// A sample is its clean value plus one of kDraws equally likely noise draws,
+// and its value rises with the draw. So for each level the draws split into
+// three runs: those that put the sample on the start side of the level (below
+// it for a rising trigger), those that put it exactly on it, and those beyond
+// it; their lengths give exact probabilities. The runs shift monotonically
+// with the clean value, so bounds on the clean value over many samples bound
+// those probabilities over all of them.
+//
+// Within a stretch of samples that all avoid some set of draws, the flags'
+// state at the stretch's end depends only on its last pairs, found walking
+// backwards, and the first sample in the set is found walking forwards; the
+// trigger can only fire on a sample at or beyond the threshold (in the
+// trigger's direction), after one on the start side of the band level.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "signal/random.h"
+#include "signal/trigger_pass.h"
+
+namespace emulon {
+
+namespace {
+
+constexpr int32_t kDraws = kRandomMax + 1;
+constexpr int kBand = 0;
+constexpr int kThreshold = 1;
+constexpr int64_t kNever = INT64_MAX / 4;
+// Candidates a run of samples may be expected to hold before it is split.
+constexpr double kCandidatesPerRun = 4.0;
+constexpr int64_t kFirstRun = 16;
+constexpr int64_t kLongestRun = int64_t{1} << 62;
+
+// A sample's side of one level, in the trigger's direction.
+enum class Side { Start, On, Beyond };
+
+// For each level: how many draws leave the sample below the level, and how
+// many leave it at or below it.
+struct Cuts {
+    int32_t below[2];
+    int32_t notAbove[2];
+};
+
+// Which draws a sample may have, as a restriction per level.
+enum class Allow { Any, StartSide, NotStartSide, Nothing };
+struct Condition {
+    Allow level[2];
+};
+constexpr Condition kAnyDraw{{Allow::Any, Allow::Any}};
+
+Condition onLevel(int level, Allow allow) {
+    Condition condition = kAnyDraw;
+    condition.level[level] = allow;
+    return condition;
+}
+
+Allow meet(Allow a, Allow b) {
+    if (a == Allow::Any) return b;
+    if (b == Allow::Any || a == b) return a;
+    return Allow::Nothing;
+}
+
+Condition meet(const Condition& a, const Condition& b) {
+    return {{meet(a.level[0], b.level[0]), meet(a.level[1], b.level[1])}};
+}
+
+struct Interval {
+    int32_t begin;
+    int32_t end;
+    int32_t size() const { return std::max(end - begin, 0); }
+};
+
+struct Sample {
+    int64_t index;
+    Side side[2];
+    float value;
+};
+
+class EventWalk {
+public:
+    EventWalk(const PassFrame& frame, SearchRandom& random) : frame_(frame), random_(random) {
+        // The largest noise a draw adds, less a little for its rounding.
+        noiseSpan_ = static_cast<double>(withNoise(0.0, frame.wave.amplitude, kRandomMax)) * (1.0 - 1e-6);
+    }
+
+    PassEnd run(const std::atomic<bool>& wanted);
+
+private:
+    enum class Gap { BelowThreshold, AtOrBeyondThreshold, OffBandStart };
+    enum class Decision { None, Clear, Set };
+    struct Option {
+        Gap gap;
+        Condition event;  // the draws of the sample that ends the gap
+    };
+    struct CutBounds {
+        Cuts atLow;
+        Cuts atHigh;
+    };
+
+    // --- draws and probabilities --------------------------------------
+    int32_t countBelow(double clean, float level, bool orEqual) const;
+    Cuts cutsAt(double clean) const;
+    Interval interval(const Cuts& cuts, const Condition& condition) const;
+    Side sideOf(const Cuts& cuts, int level, int32_t draw) const;
+    // Whether the clean value only rises or only falls from sample first to last.
+    bool monotoneOver(int64_t first, int64_t last) const;
+    CutBounds cutBounds(int64_t first, int64_t last) const;
+    // Bounds, over a run, on the count of draws within a condition.
+    static int32_t mostDraws(const CutBounds& bounds, const Interval (&ends)[2]);
+    double probabilityBound(const CutBounds& bounds, const Condition& given, const Condition& target) const;
+    double uniform();
+    int64_t geometric(double probability);
+
+    // --- walking --------------------------------------------------------
+    Sample drawSample(int64_t index, const Condition& condition);
+    Side drawSide(int64_t index, const Condition& condition, int level);
+    // The first (or last) sample from first to last whose draw meets
+    // `target`, for samples known to meet `given`; kNever if none does.
+    int64_t findEvent(int64_t first, int64_t last, const Condition& given, const Condition& target, bool forward,
+                      int64_t firstRun = kFirstRun);
+    // The effect on one level's flag of the pairs from (prev_, first) to the
+    // end of a gap whose samples meet `given`; `end` is the gap's last sample.
+    Decision lastDecision(int level, int64_t first, const Sample& end, const Condition& given);
+    void resolveGap(const Option& option, int64_t first, int64_t last);
+    // Takes `next` as the sample after prev_; true when the trigger fires.
+    bool advance(const Sample& next);
+    bool chooseOption(int64_t* runEnd, Option* option);
+
+    const PassFrame& frame_;
+    SearchRandom& random_;
+    double noiseSpan_;
+    Sample prev_{};
+    bool flag_[2] = {false, false};
+    int64_t horizon_ = kFirstRun;
+};
+
+// --- draws and probabilities ------------------------------------------------
+
+int32_t EventWalk::countBelow(double clean, float level, bool orEqual) const {
+    // The value rises with the draw: search for the first draw past the level.
+    int32_t low = 0;
+    int32_t high = kDraws;
+    while (low < high) {
+        const int32_t middle = (low + high) / 2;
+        const float value = withNoise(clean, frame_.wave.amplitude, middle);
+        const bool past = orEqual ? value > level : value >= level;
+        if (past) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    return low;
+}
+
+Cuts EventWalk::cutsAt(double clean) const {
+    Cuts cuts{};
+    for (int level = 0; level < 2; ++level) {
+        if (level == 1 && frame_.levels[1] == frame_.levels[0]) {
+            cuts.below[1] = cuts.below[0];
+            cuts.notAbove[1] = cuts.notAbove[0];
+            break;
+        }
+        cuts.below[level] = countBelow(clean, frame_.levels[level], false);
+        cuts.notAbove[level] = countBelow(clean, frame_.levels[level], true);
+    }
+    return cuts;
+}
+
+Interval EventWalk::interval(const Cuts& cuts, const Condition& condition) const {
+    Interval result{0, kDraws};
+    for (int level = 0; level < 2; ++level) {
+        // Rising: the start side is the low draws; falling: the high ones.
+        Interval allowed{0, kDraws};
+        switch (condition.level[level]) {
+            case Allow::Any:
+                break;
+            case Allow::StartSide:
+                allowed = frame_.rising ? Interval{0, cuts.below[level]} : Interval{cuts.notAbove[level], kDraws};
+                break;
+            case Allow::NotStartSide:
+                allowed = frame_.rising ? Interval{cuts.below[level], kDraws} : Interval{0, cuts.notAbove[level]};
+                break;
+            case Allow::Nothing:
+                allowed = Interval{0, 0};
+                break;
+        }
+        result = {std::max(result.begin, allowed.begin), std::min(result.end, allowed.end)};
+    }
+    return result;
+}
+
+Side EventWalk::sideOf(const Cuts& cuts, int level, int32_t draw) const {
+    const bool below = draw < cuts.below[level];
+    const bool above = draw >= cuts.notAbove[level];
+    if (!below && !above) return Side::On;
+    return below == frame_.rising ? Side::Start : Side::Beyond;
+}
+
+bool EventWalk::monotoneOver(int64_t first, int64_t last) const {
+    const Waveform& wave = frame_.wave;
+    if (!wave.on || wave.waveType < WaveSine || wave.waveType > WaveStored4) return true;  // a constant
+    // The turning points and jumps of each computed wave within one period.
+    static constexpr double kSineTurns[] = {kPi / 2, 1.5 * kPi, kTwoPi};
+    static constexpr double kHalfTurns[] = {kPi, kTwoPi};
+    static constexpr double kWrap[] = {kTwoPi};
+    const double* turns = nullptr;
+    int turnCount = 0;
+    switch (wave.waveType) {
+        case WaveSine:
+            turns = kSineTurns;
+            turnCount = 3;
+            break;
+        case WaveSquare:
+        case WaveTriangle:
+            turns = kHalfTurns;
+            turnCount = 2;
+            break;
+        case WaveRampUp:
+        case WaveRampDown:
+            turns = kWrap;
+            turnCount = 1;
+            break;
+        default:
+            return false;  // the stored tables go up and down between any two entries
+    }
+    const double shift = static_cast<double>(frame_.shift) * frame_.step;
+    const double low = frame_.phaseOf(first) + shift;
+    const double high = frame_.phaseOf(last) + shift;
+    // Wider than the single-precision rounding of the reduced phase, and than
+    // the double phase's own precision far from zero.
+    const double margin = 1e-6 + 8 * 2.220446049250313e-16 * std::fabs(high);
+    double start = std::fmod(low, kTwoPi);
+    if (start < 0.0) start += kTwoPi;
+    const double end = start + (high - low);
+    if (start < margin) return false;
+    for (int period = 0; period < 2; ++period) {
+        for (int i = 0; i < turnCount; ++i) {
+            const double turn = turns[i] + period * kTwoPi;
+            if (start - margin <= turn && turn <= end + margin) return false;
+        }
+    }
+    return true;
+}
+
+EventWalk::CutBounds EventWalk::cutBounds(int64_t first, int64_t last) const {
+    if (monotoneOver(first, last)) {
+        // Between its ends a monotonic wave's values lie between theirs; a
+        // little is added for the rounding of the sine.
+        const double a = frame_.clean(first);
+        const double b = frame_.clean(last);
+        const double slack = 1e-7 * (1.0 + std::max(std::fabs(a), std::fabs(b)));
+        return {cutsAt(std::min(a, b) - slack), cutsAt(std::max(a, b) + slack)};
+    }
+    const double shift = static_cast<double>(frame_.shift) * frame_.step;
+    SampleBounds bounds{};
+    sampleBounds(frame_.wave, frame_.phaseOf(first) + shift, frame_.phaseOf(last) + shift, &bounds);
+    return {cutsAt(bounds.low), cutsAt(bounds.high - noiseSpan_)};
+}
+
+double EventWalk::probabilityBound(const CutBounds& bounds, const Condition& given, const Condition& target) const {
+    // Every end of an interval falls as the clean value rises, so its size
+    // over the run lies between the sizes formed from opposite ends.
+    const Interval targetLow = interval(bounds.atLow, target);
+    const Interval targetHigh = interval(bounds.atHigh, target);
+    const int32_t most = std::max(targetLow.end - targetHigh.begin, 0);
+    if (most == 0) return 0.0;
+    const Interval givenLow = interval(bounds.atLow, given);
+    const Interval givenHigh = interval(bounds.atHigh, given);
+    const int32_t least = givenHigh.end - givenLow.begin;
+    if (least <= 0) return 1.0;
+    return std::min(1.0, static_cast<double>(most) / least);
+}
+
+double EventWalk::uniform() {
+    // 60 bits from four draws, never 0 or 1.
+    uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i) bits = (bits << 15) | static_cast<uint64_t>(random_.draw() & kRandomMax);
+    return (static_cast<double>(bits) + 0.5) * 0x1p-60;
+}
+
+int64_t EventWalk::geometric(double probability) {
+    if (probability >= 1.0) return 1;
+    if (probability <= 0.0) return kNever;
+    const double trials = std::floor(std::log(uniform()) / std::log1p(-probability)) + 1.0;
+    return trials < static_cast<double>(kNever) ? static_cast<int64_t>(trials) : kNever;
+}
+
+// --- walking ------------------------------------------------------------------
+
+Sample EventWalk::drawSample(int64_t index, const Condition& condition) {
+    const double clean = frame_.clean(index);
+    const Cuts cuts = cutsAt(clean);
+    const Interval allowed = interval(cuts, condition);
+    int32_t draw = std::min(allowed.begin, kRandomMax);
+    if (allowed.size() > 1) {
+        draw += std::min(static_cast<int32_t>(uniform() * allowed.size()), allowed.size() - 1);
+    }
+    return {index,
+            {sideOf(cuts, kBand, draw), sideOf(cuts, kThreshold, draw)},
+            withNoise(clean, frame_.wave.amplitude, draw)};
+}
+
+Side EventWalk::drawSide(int64_t index, const Condition& condition, int level) {
+    return drawSample(index, condition).side[level];
+}
+
+int64_t EventWalk::findEvent(int64_t first, int64_t last, const Condition& given, const Condition& target,
+                             bool forward, int64_t firstRun) {
+    const Condition wanted = meet(given, target);
+    int64_t length = firstRun;
+    while (first <= last) {
+        length = std::min(length, last - first + 1);
+        const int64_t runFirst = forward ? first : last - length + 1;
+        const int64_t runLast = forward ? first + length - 1 : last;
+        const double bound = probabilityBound(cutBounds(runFirst, runLast), given, wanted);
+        if (length > 1 && bound * static_cast<double>(length) > kCandidatesPerRun) {
+            length /= 2;
+            continue;
+        }
+        // Thinning: candidates at the bound's rate, each kept with the
+        // ratio of its own probability to the bound.
+        int64_t offset = 0;
+        for (;;) {
+            const int64_t skip = geometric(bound);
+            if (skip > length - offset) break;
+            offset += skip;
+            const int64_t candidate = forward ? runFirst + offset - 1 : runLast - offset + 1;
+            const Cuts cuts = cutsAt(frame_.clean(candidate));
+            const int32_t within = interval(cuts, given).size();
+            if (within == 0) continue;
+            const double probability = static_cast<double>(interval(cuts, wanted).size()) / within;
+            if (uniform() * bound < probability) return candidate;
+        }
+        if (forward) {
+            first = runLast + 1;
+        } else {
+            last = runFirst - 1;
+        }
+        length = std::min(length * 2, kLongestRun);
+    }
+    return kNever;
+}
+
+EventWalk::Decision EventWalk::lastDecision(int level, int64_t first, const Sample& end, const Condition& given) {
+    // A pair decides the flag when its first sample is on the start side and
+    // its second is not exactly on the level: set when beyond, clear when on
+    // the start side too.
+    const Condition startSide = onLevel(level, Allow::StartSide);
+    const Condition notStartSide = meet(given, onLevel(level, Allow::NotStartSide));
+    const auto decisionFor = [](Side second) {
+        if (second == Side::Start) return Decision::Clear;
+        return second == Side::Beyond ? Decision::Set : Decision::None;
+    };
+    int64_t current = end.index;
+    Side currentSide = end.side[level];
+    for (;;) {
+        const int64_t found = current > first ? findEvent(first, current - 1, given, startSide, false) : kNever;
+        if (found == kNever) {
+            // No sample of the gap before `current` is on the start side: only
+            // the pair that enters the gap is left.
+            if (prev_.side[level] != Side::Start) return Decision::None;
+            return decisionFor(first == current ? currentSide : drawSide(first, notStartSide, level));
+        }
+        const Side second = found + 1 == current ? currentSide : drawSide(found + 1, notStartSide, level);
+        if (second != Side::On) return decisionFor(second);
+        current = found;
+        currentSide = Side::Start;
+    }
+}
+
+void EventWalk::resolveGap(const Option& option, int64_t first, int64_t last) {
+    switch (option.gap) {
+        case Gap::BelowThreshold: {
+            // Every pair within lies on the threshold's start side: its flag
+            // clears, and only the band's flag has a history to find.
+            const Condition given = onLevel(kThreshold, Allow::StartSide);
+            const Sample end = drawSample(last, given);
+            if (last > first || prev_.side[kThreshold] == Side::Start) flag_[kThreshold] = false;
+            const Decision band = lastDecision(kBand, first, end, given);
+            if (band != Decision::None) flag_[kBand] = band == Decision::Set;
+            prev_ = end;
+            return;
+        }
+        case Gap::OffBandStart: {
+            // No sample on the band level's start side: its flag, clear
+            // before, stays clear, and nothing can fire.
+            const Condition given = onLevel(kBand, Allow::NotStartSide);
+            const Sample end = drawSample(last, given);
+            const Decision threshold = lastDecision(kThreshold, first, end, given);
+            if (threshold != Decision::None) flag_[kThreshold] = threshold == Decision::Set;
+            prev_ = end;
+            return;
+        }
+        case Gap::AtOrBeyondThreshold:
+            // No pair starts on the start side of either level: both flags keep.
+            prev_ = drawSample(last, onLevel(kThreshold, Allow::NotStartSide));
+            return;
+    }
+}
+
+bool EventWalk::advance(const Sample& next) {
+    for (int level = 0; level < 2; ++level) {
+        if (prev_.side[level] != Side::Start) continue;
+        if (next.side[level] == Side::Start) flag_[level] = false;
+        if (next.side[level] == Side::Beyond) flag_[level] = true;
+    }
+    prev_ = next;
+    return flag_[kBand] && flag_[kThreshold];
+}
+
+bool EventWalk::chooseOption(int64_t* runEnd, Option* option) {
+    // The gaps that can be passed without looking inside, each ended by the
+    // first sample that leaves it: pick the one whose end is least likely.
+    Option options[3];
+    int count = 0;
+    options[count++] = {Gap::BelowThreshold, onLevel(kThreshold, Allow::NotStartSide)};
+    if (prev_.side[kThreshold] != Side::Start) {
+        options[count++] = {Gap::AtOrBeyondThreshold, onLevel(kThreshold, Allow::StartSide)};
+    }
+    if (!flag_[kBand] && prev_.side[kBand] != Side::Start) {
+        options[count++] = {Gap::OffBandStart, onLevel(kBand, Allow::StartSide)};
+    }
+    const int64_t first = prev_.index + 1;
+    for (;;) {
+        const int64_t last = prev_.index + std::min(horizon_, frame_.last - prev_.index);
+        double best = 2.0;
+        const CutBounds bounds = cutBounds(first, last);
+        for (int i = 0; i < count; ++i) {
+            const double bound = probabilityBound(bounds, kAnyDraw, options[i].event);
+            if (bound < best) {
+                best = bound;
+                *option = options[i];
+            }
+        }
+        *runEnd = last;
+        if (best * static_cast<double>(last - first + 1) <= kCandidatesPerRun) return true;
+        if (last == first) return false;
+        horizon_ = std::max<int64_t>(horizon_ / 2, 1);
+    }
+}
+
+PassEnd EventWalk::run(const std::atomic<bool>& wanted) {
+    prev_ = drawSample(0, kAnyDraw);
+    for (;;) {
+        if (prev_.index >= frame_.last) return {frame_.last + 1, false, prev_.value, prev_.value};
+        if (!wanted.load(std::memory_order_relaxed)) return {prev_.index, false, prev_.value, prev_.value};
+        const float before = prev_.value;
+        int64_t runEnd = 0;
+        Option option{};
+        if (!chooseOption(&runEnd, &option)) {
+            // Busy samples where every gap is short: one sample at a time.
+            if (advance(drawSample(prev_.index + 1, kAnyDraw))) return {prev_.index, true, before, prev_.value};
+            continue;
+        }
+        // The run was chosen so that it needs no splitting.
+        const int64_t event = findEvent(prev_.index + 1, runEnd, kAnyDraw, option.event, true, runEnd - prev_.index);
+        if (event == kNever) {
+            resolveGap(option, prev_.index + 1, runEnd);
+            horizon_ = std::min(horizon_ * 2, kLongestRun);
+            continue;
+        }
+        if (event > prev_.index + 1) resolveGap(option, prev_.index + 1, event - 1);
+        const float last = prev_.value;
+        if (advance(drawSample(event, option.event))) return {event, true, last, prev_.value};
+    }
+}
+
+}  // namespace
+
+PassEnd walkByEvents(const PassFrame& frame, SearchRandom& random, const std::atomic<bool>& wanted) {
+    const float hysteresis = frame.rising ? frame.levels[1] - frame.levels[0] : frame.levels[0] - frame.levels[1];
+    // The events rely on the band level coming first in the trigger's
+    // direction; anything else is walked the plain way.
+    if (!(hysteresis >= 0.0f)) return walkSampleBySample(frame, random, wanted);
+    EventWalk walk(frame, random);
+    return walk.run(wanted);
+}
+
+}  // namespace emulon
