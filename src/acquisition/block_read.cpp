@@ -37,10 +37,7 @@ int32_t EmulonObject::readBlock(int32_t* times, int16_t* const buffers[kMaxChann
             const int64_t product = static_cast<int64_t>(settings_.triggerDelay) * timeStep * sampleCount;
             firstTime = low32(static_cast<int64_t>(static_cast<double>(product) / 100.0));
         }
-        for (int32_t i = 0; i < sampleCount; ++i) {
-            times[i] = static_cast<int32_t>(static_cast<uint32_t>(firstTime) +
-                                            static_cast<uint32_t>(i) * static_cast<uint32_t>(timeStep));
-        }
+        writeWrappingTimes(times, sampleCount, firstTime, static_cast<uint32_t>(timeStep));
     }
 
     blockCapture_.overflowFlags = 0;

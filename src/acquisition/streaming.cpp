@@ -30,11 +30,7 @@ int32_t EmulonObject::readStreaming(int32_t* times, int16_t* const buffers[kMaxC
     const double startTime = static_cast<double>(static_cast<int64_t>(stream_.startTick) + windowStart) / 1000.0;
     const auto sampleRate = static_cast<float>(1000.0 / interval);
     synthesiseChannels(startTime, sampleRate, n, buffers, overflow);
-    if (times != nullptr) {
-        for (int32_t i = 0; i < n; ++i) {
-            times[i] = low32(static_cast<int64_t>(i) * interval + windowStart);
-        }
-    }
+    if (times != nullptr) writeWrappingTimes(times, n, low32(windowStart), interval);
     return n;
 }
 
