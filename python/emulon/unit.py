@@ -10,6 +10,7 @@ from typing import TYPE_CHECKING, Callable, Dict, List, NamedTuple, Optional, Tu
 
 import numpy as np
 
+from ._library import LOCK
 from .capture import Capture, buffer_pointers, overflow_letters
 from .enums import (
     EXTERNAL,
@@ -106,15 +107,21 @@ class Unit:
         state = "closed" if self.closed else f"handle {self.handle}"
         return f"<emulon.Unit {self.model} ({state})>"
 
+    # The test and the call are made under the library lock: a handle closed in between could already
+    # name another thread's new unit.
     def _call(self, name: str, *values: object, explain: Optional[Callable[[], Reason]] = None) -> int:
-        if self.closed:
-            raise EmulonError(f"{name}: the unit of {self.model} is closed")
-        return self._library.call(name, self.handle, *values, explain=explain)
+        with LOCK:
+            self._refuse_if_closed(name)
+            return self._library.call(name, self.handle, *values, explain=explain)
 
     def _raw(self, name: str, *values: object) -> int:
+        with LOCK:
+            self._refuse_if_closed(name)
+            return self._library.raw(name, self.handle, *values)
+
+    def _refuse_if_closed(self, name: str) -> None:
         if self.closed:
             raise EmulonError(f"{name}: the unit of {self.model} is closed")
-        return self._library.raw(name, self.handle, *values)
 
     # -- what the model offers ----------------------------------------------------------------------
 
