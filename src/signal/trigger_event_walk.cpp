@@ -20,6 +20,8 @@
 #include <cstdint>
 
 #include "signal/random.h"
+#include "signal/stored_waveforms.h"
+#include "signal/wave_type.h"
 #include "signal/trigger_pass.h"
 
 namespace emulon {
@@ -106,8 +108,10 @@ private:
     Cuts cutsAt(double clean) const;
     Interval interval(const Cuts& cuts, const Condition& condition) const;
     Side sideOf(const Cuts& cuts, int level, int32_t draw) const;
-    // Whether the clean value only rises or only falls from sample first to last.
-    bool monotoneOver(int64_t first, int64_t last) const;
+    // Exact bounds on the clean values from sample first to last where the
+    // reduced phase passes them without a wrap, within one monotonic piece
+    // of a computed wave; false elsewhere.
+    bool exactBounds(int64_t first, int64_t last, double* low, double* high) const;
     CutBounds cutBounds(int64_t first, int64_t last) const;
     // Bounds, over a run, on the count of draws within a condition.
     static int32_t mostDraws(const CutBounds& bounds, const Interval (&ends)[2]);
@@ -201,61 +205,60 @@ Side EventWalk::sideOf(const Cuts& cuts, int level, int32_t draw) const {
     return below == frame_.rising ? Side::Start : Side::Beyond;
 }
 
-bool EventWalk::monotoneOver(int64_t first, int64_t last) const {
-    const Waveform& wave = frame_.wave;
-    if (!wave.on || wave.waveType < WaveSine || wave.waveType > WaveStored4) return true;  // a constant
-    // The turning points and jumps of each computed wave within one period.
-    static constexpr double kSineTurns[] = {kPi / 2, 1.5 * kPi, kTwoPi};
-    static constexpr double kHalfTurns[] = {kPi, kTwoPi};
-    static constexpr double kWrap[] = {kTwoPi};
-    const double* turns = nullptr;
-    int turnCount = 0;
-    switch (wave.waveType) {
+// The monotonic pieces of a computed wave, by the reduced phase it takes.
+int pieceOf(int32_t waveType, float phase) {
+    switch (waveType) {
         case WaveSine:
-            turns = kSineTurns;
-            turnCount = 3;
-            break;
+            return phase < kPi / 2 ? 0 : phase < 1.5 * kPi ? 1 : 2;
         case WaveSquare:
         case WaveTriangle:
-            turns = kHalfTurns;
-            turnCount = 2;
-            break;
-        case WaveRampUp:
-        case WaveRampDown:
-            turns = kWrap;
-            turnCount = 1;
-            break;
-        default:
-            return false;  // the stored tables go up and down between any two entries
+            return phase < kPi ? 0 : 1;
+        default:  // the ramps
+            return 0;
     }
-    const double shift = static_cast<double>(frame_.shift) * frame_.step;
-    const double low = frame_.phaseOf(first) + shift;
-    const double high = frame_.phaseOf(last) + shift;
-    // Wider than the single-precision rounding of the reduced phase, and than
-    // the double phase's own precision far from zero.
-    const double margin = 1e-6 + 8 * 2.220446049250313e-16 * std::fabs(high);
-    double start = std::fmod(low, kTwoPi);
-    if (start < 0.0) start += kTwoPi;
-    const double end = start + (high - low);
-    if (start < margin) return false;
-    for (int period = 0; period < 2; ++period) {
-        for (int i = 0; i < turnCount; ++i) {
-            const double turn = turns[i] + period * kTwoPi;
-            if (start - margin <= turn && turn <= end + margin) return false;
-        }
+}
+
+bool EventWalk::exactBounds(int64_t first, int64_t last, double* low, double* high) const {
+    const Waveform& wave = frame_.wave;
+    if (!wave.on || !isKnownWave(wave.waveType)) {
+        *low = *high = 0.0;
+        return true;
     }
+    const bool stored = isStoredWave(wave.waveType);
+    const double period = stored ? kFourPi : kTwoPi;
+    const double from = samplePhase(frame_.phaseOf(first), frame_.step, frame_.shift);
+    const double to = samplePhase(frame_.phaseOf(last), frame_.step, frame_.shift);
+    if (!(to - from < period)) return false;
+    // The reduced phase rises from sample to sample until it wraps.
+    const float a = reducePhase(from, period);
+    const float b = reducePhase(to, period);
+    if (b < a) return false;
+    if (stored) {
+        const int32_t firstEntry = storedEntry(a);
+        const int32_t lastEntry = storedEntry(b);
+        if (lastEntry < firstEntry) return false;
+        const StoredExtremes extremes = storedWaveformExtremes(wave.waveType, firstEntry, lastEntry);
+        const double offset = wave.dcCoupled ? 0.0 : wave.offset;
+        *low = extremes.lowest / 1000.0 - offset;
+        *high = extremes.highest / 1000.0 - offset;
+        return true;
+    }
+    if (pieceOf(wave.waveType, a) != pieceOf(wave.waveType, b)) return false;
+    const double atFirst = frame_.clean(first);
+    const double atLast = frame_.clean(last);
+    // The sine rounded to single precision may stray a step from monotonic.
+    const double slack = wave.waveType == WaveSine ? wave.amplitude * 0x1p-23 : 0.0;
+    *low = std::min(atFirst, atLast) - slack;
+    *high = std::max(atFirst, atLast) + slack;
     return true;
 }
 
 EventWalk::CutBounds EventWalk::cutBounds(int64_t first, int64_t last) const {
-    if (monotoneOver(first, last)) {
-        // Between its ends a monotonic wave's values lie between theirs; a
-        // little is added for the rounding of the sine.
-        const double a = frame_.clean(first);
-        const double b = frame_.clean(last);
-        const double slack = 1e-7 * (1.0 + std::max(std::fabs(a), std::fabs(b)));
-        return {cutsAt(std::min(a, b) - slack), cutsAt(std::max(a, b) + slack)};
-    }
+    double low = 0.0;
+    double high = 0.0;
+    if (exactBounds(first, last, &low, &high)) return {cutsAt(low), cutsAt(high)};
+    // Across a turn, a jump or a wrap: bounds with margins, wide enough for
+    // any rounding of the phase.
     const double shift = static_cast<double>(frame_.shift) * frame_.step;
     SampleBounds bounds{};
     sampleBounds(frame_.wave, frame_.phaseOf(first) + shift, frame_.phaseOf(last) + shift, &bounds);

@@ -9,15 +9,26 @@
 
 namespace emulon {
 
-namespace {
-
-// The phase reduced into [0, period), rounded to single precision as the
-// waveform formulas take it.
 float reducePhase(double phase, double period) {
     double reduced = std::fmod(phase, period);
     if (reduced < 0.0) reduced += period;
     return static_cast<float>(reduced);
 }
+
+double samplePhase(double startPhase, double phaseStep, int32_t index) {
+    double start = startPhase;
+    if (start < 0.0) start += kTwoPi;
+    return start + static_cast<double>(index) * phaseStep;
+}
+
+int32_t storedEntry(float phi4) {
+    const float position = static_cast<float>(static_cast<double>(phi4) / kFourPiSingle * kStoredWaveformLength);
+    const auto entry = static_cast<int32_t>(position);
+    // A phase that rounds up to 4π in single precision lands one past the end.
+    return entry >= kStoredWaveformLength ? 0 : entry;
+}
+
+namespace {
 
 double computedValue(int32_t waveType, float phi2, double amplitude) {
     const double phase = phi2;
@@ -36,20 +47,12 @@ double computedValue(int32_t waveType, float phi2, double amplitude) {
     }
 }
 
-double storedValue(const int32_t* table, float phi4) {
-    const float position = static_cast<float>(static_cast<double>(phi4) / kFourPiSingle * kStoredWaveformLength);
-    int32_t entry = static_cast<int32_t>(position);
-    // A phase that rounds up to 4π in single precision lands one past the end.
-    if (entry >= kStoredWaveformLength) entry = 0;
-    return table[entry] / 1000.0;
-}
+double storedValue(const int32_t* table, float phi4) { return table[storedEntry(phi4)] / 1000.0; }
 
 inline double cleanOf(const Waveform& wave, const int32_t* table, double startPhase, double phaseStep,
                       int32_t index) {
     if (!wave.on || !isKnownWave(wave.waveType)) return 0.0;
-    double start = startPhase;
-    if (start < 0.0) start += kTwoPi;
-    const double phase = start + static_cast<double>(index) * phaseStep;
+    const double phase = samplePhase(startPhase, phaseStep, index);
     if (isStoredWave(wave.waveType)) {
         const double value = storedValue(table, reducePhase(phase, kFourPi));
         // The offset is the table's mean: AC coupling removes it.

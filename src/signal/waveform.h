@@ -25,6 +25,14 @@ struct Waveform {
     bool dcCoupled;
 };
 
+// The unreduced phase of the sample `index` steps after startPhase.
+double samplePhase(double startPhase, double phaseStep, int32_t index);
+// The phase reduced into [0, period), rounded to single precision as the
+// wave formulas take it.
+float reducePhase(double phase, double period);
+// The entry of a stored table that a phase reduced into [0, 4π) reads.
+int32_t storedEntry(float phi4);
+
 // The voltage `index` samples of phaseStep after startPhase before its noise,
 // in the double precision the noise is added in.
 double cleanSample(const Waveform& wave, double startPhase, double phaseStep, int32_t index);

@@ -43,7 +43,8 @@ constexpr float kUlp = 0x1p-17f;
 // Waves at 1 Hz and 5 MS/s have noise bands of about 2000 samples where they
 // cross a level; each pass starts about 20,000 samples before the crossing
 // (the sine's rise through 0 V at 1 s, its fall at 0.5 s, the triangle's rise
-// through 0.5 V at 0.375 s). Constant signals (frequency 0) give every sample
+// through 0.5 V at 0.375 s, the first stored wave's step onto 721 mV some
+// 11,000 samples after 3 ms, where noise decides the sample). Constant signals (frequency 0) give every sample
 // the same odds, and their one-block window ends before the trigger in about
 // half of the passes.
 const Case kCases[] = {
@@ -52,6 +53,7 @@ const Case kCases[] = {
     {"sine, bands apart", WaveSine, 1.0f, 1.0f, 0.0f, 5e6f, 998, 1000, true, 0.002f, 0.004f, 400},
     {"sine, falling", WaveSine, 1.0f, 1.0f, 0.0f, 5e6f, 498, 1000, false, 0.0f, 0.001f, 400},
     {"triangle", WaveTriangle, 1.0f, 1.0f, 0.0f, 5e6f, 372, 1000, true, 0.5f, 0.001f, 400},
+    {"stored wave", WaveStored1, 1.0f, 1.0f, 0.6951f, 5e6f, 3, 1000, true, 0.7232f, 0.01f, 400},
     {"constant, no hysteresis", WaveSine, 0.0f, 1.0f, 0.0005f, 1.0f, 1000, 60, true, 0.00297f, 0.0f, 4000},
     {"constant, inside both bands", WaveSine, 0.0f, 1.0f, -0.0003f, 1.0f, 1000, 60, true, 0.0021f, 0.00235f, 4000},
     {"constant, often beyond the threshold", WaveSine, 0.0f, 1.0f, -0.0003f, 1.0f, 1000, 60, true, 0.00145f, 0.001725f, 4000},
