@@ -1,13 +1,14 @@
 # Two commands for users: `make demo` and `make test`. Everything else is a helper of those.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 NATIVE_PACKAGES := cmake make g++ binutils libgtest-dev googletest
-WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest wine wine64 wine32:i386
+# llvm: llvm-dlltool makes the DLLs' MSVC import libraries.
+WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest wine wine64 wine32:i386 llvm
 PYTHON_PACKAGES := python3 python3-numpy python3-pytest python3-venv python3-setuptools python3-wheel
 # Debian's interpreter, which has Debian's numpy and pytest.
 PYTHON := /usr/bin/python3
-# llvm: MSVC import libraries; clang and lld: an MSVC-style program that checks them;
+# clang and lld: an MSVC-style program that checks the import libraries;
 # dpkg-dev: the package's library dependencies; pkg-config: the consumer test.
-SDK_PACKAGES := llvm clang-14 lld-14 dpkg-dev pkg-config
+SDK_PACKAGES := clang-14 lld-14 dpkg-dev pkg-config
 
 .PHONY: bench demo test native-deps windows-deps python-deps sdk-deps test-native test-asan test-tsan test-windows \
 	test-python test-sdk package dist clean
