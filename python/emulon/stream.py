@@ -23,7 +23,7 @@ PERIOD_SLACK = 0.002
 
 
 class Stream:
-    """A running stream of one unit; a context manager that stops it, and an endless iterator of Chunks.
+    """A running stream of one unit; a context manager that stops it, and an iterator of Chunks until then.
 
     Iterating reads at a steady pace (at least one interval apart, since a read made before a whole
     interval has passed finds nothing and restarts the sample grid). read() reads at once; an empty
@@ -84,11 +84,16 @@ class Stream:
             )
 
     def __iter__(self) -> Iterator[Chunk]:
-        while True:
-            wait = self._last_read + self.period - time.monotonic()
-            if wait > 0:
-                time.sleep(wait)
-            yield self.read()
+        return self
+
+    def __next__(self) -> Chunk:
+        """The next read, a period after the last; iteration ends with the stream."""
+        wait = self._last_read + self.period - time.monotonic()
+        if wait > 0:
+            time.sleep(wait)
+        if not self.active:
+            raise StopIteration
+        return self.read()
 
     def close(self) -> None:
         """Stops the stream, if it still runs."""

@@ -57,10 +57,12 @@ def test_windowed_reads_return_the_latest_window(dc_unit):
     assert again.times[0] >= chunk.times[0]
 
 
-def test_a_block_capture_ends_the_stream(dc_unit):
+def test_a_block_capture_ends_the_stream_and_its_iteration(dc_unit):
     stream = dc_unit.stream(interval_ms=5)
+    assert next(stream).counts.keys() == {"A"}
     dc_unit.block(100, 3)
     assert not stream.active
+    assert list(stream) == []
     with pytest.raises(emulon.EmulonError, match="has ended"):
         stream.read()
 
