@@ -3,15 +3,18 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 NATIVE_PACKAGES := cmake make g++ binutils libgtest-dev googletest
 # llvm: llvm-dlltool makes the DLLs' MSVC import libraries.
 WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest wine wine64 wine32:i386 llvm
+FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
 PYTHON_PACKAGES := python3 python3-numpy python3-pytest python3-venv python3-setuptools python3-wheel
+# How long `make fuzz` runs each harness, in seconds; `make test` runs each for 60.
+FUZZ_SECONDS ?= 600
 # Debian's interpreter, which has Debian's numpy and pytest.
 PYTHON := /usr/bin/python3
 # clang and lld: an MSVC-style program that checks the import libraries;
 # dpkg-dev: the package's library dependencies; pkg-config: the consumer test.
 SDK_PACKAGES := clang-14 lld-14 dpkg-dev pkg-config
 
-.PHONY: bench demo test native-deps windows-deps python-deps sdk-deps test-native test-asan test-tsan test-windows \
-	test-python test-sdk package dist clean
+.PHONY: bench demo test native-deps windows-deps python-deps sdk-deps fuzz-deps test-native test-asan test-tsan test-windows \
+	test-python test-sdk test-fuzz fuzz package dist clean
 
 # $(1): a workflow of CMakePresets.json (configure, build and, for the suites, test).
 workflow = CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) cmake --workflow --preset $(1)
@@ -21,13 +24,16 @@ demo: native-deps
 	./build/release/examples/emulon_list_models
 	./build/release/examples/emulon_demo_capture
 
-test: test-native test-asan test-tsan test-windows test-python test-sdk
+test: test-native test-asan test-tsan test-windows test-python test-sdk test-fuzz
 
 native-deps:
 	@tools/require_packages.sh $(NATIVE_PACKAGES)
 
 windows-deps:
 	@tools/require_packages.sh $(WINDOWS_PACKAGES)
+
+fuzz-deps:
+	@tools/require_packages.sh $(FUZZ_PACKAGES)
 
 python-deps:
 	@tools/require_packages.sh $(PYTHON_PACKAGES)
@@ -88,6 +94,15 @@ test-sdk: package dist build/wine/system.reg
 	cmake -S tests/sdk -B build/sdk-tests -DEMULON_INSTALL_PREFIX=$(CURDIR)/build/sdk-root \
 		-DEMULON_PACKAGE_DIR=$(CURDIR)/build/package -DEMULON_DIST_DIR=$(CURDIR)/build/dist
 	$(WINE_ENV) ctest --test-dir build/sdk-tests --output-on-failure
+
+# The libFuzzer harnesses (fuzz/), each for FUZZ_SECONDS, starting from its
+# committed seeds and from what earlier runs kept in build/fuzz/corpus.
+fuzz: native-deps fuzz-deps
+	$(call workflow,fuzz)
+	tools/run_fuzzers.sh $(FUZZ_SECONDS)
+
+test-fuzz:
+	$(MAKE) fuzz FUZZ_SECONDS=60
 
 # Speed of the acquisition paths (not part of `make test`).
 bench: native-deps
