@@ -7,6 +7,9 @@ FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
 PYTHON_PACKAGES := python3 python3-numpy python3-pytest python3-venv python3-setuptools python3-wheel
 # How long `make fuzz` runs each harness, in seconds; `make test` runs each for 60.
 FUZZ_SECONDS ?= 600
+# The scenario parser and the call trace use nlohmann-json, in every build.
+NATIVE_PACKAGES += nlohmann-json3-dev
+WINDOWS_PACKAGES += nlohmann-json3-dev
 # Debian's interpreter, which has Debian's numpy and pytest.
 PYTHON := /usr/bin/python3
 # clang and lld: an MSVC-style program that checks the import libraries;

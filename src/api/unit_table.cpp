@@ -1,9 +1,12 @@
 #include "api/unit_table.h"
 
+#include <memory>
 #include <new>
 
 #include "catalogue/device_catalogue.h"
 #include "instrument/emulon_object.h"
+#include "scenario/open_settings.h"
+#include "trace/refusal.h"
 
 namespace emulon {
 
@@ -20,14 +23,29 @@ EmulonObject* UnitTable::find(int16_t handle) const {
 }
 
 int16_t UnitTable::open(int16_t deviceIndex) {
-    if (deviceIndex < 0 || deviceIndex >= DeviceCatalogue::instance().size()) return 0;
+    const DeviceCatalogue& catalogue = DeviceCatalogue::instance();
+    if (deviceIndex < 0 || deviceIndex >= catalogue.size()) {
+        return refuse("device index %d names no model (0..%d)", deviceIndex, catalogue.size() - 1);
+    }
     int16_t slot = 1;
     while (slot <= EMULON_MAX_UNITS && slots_[slot] != nullptr) ++slot;
-    if (slot > EMULON_MAX_UNITS) return 0;
+    if (slot > EMULON_MAX_UNITS) return refuse("all %d units are open", EMULON_MAX_UNITS);
+
+    // Everything the environment asks is read and checked before the unit
+    // exists, so that a bad scenario leaves nothing half applied.
+    const scenario::OpenSettings settings = scenario::readOpenSettings();
+    if (!settings.error.empty()) return refuseWith([&] { return settings.error; });
+    const char* modelName = catalogue.at(deviceIndex).name;
+    const scenario::ModelEntry* entry = settings.scenario ? settings.scenario->entryFor(modelName) : nullptr;
+    if (entry != nullptr && entry->unplugged) return refuse("%s is unplugged in the scenario", modelName);
     try {
-        slots_[slot] = new EmulonObject(deviceIndex);
+        std::unique_ptr<EmulonObject> unit(new EmulonObject(deviceIndex));
+        if (entry != nullptr) scenario::applyEntry(*entry, *unit);
+        slots_[slot] = unit.release();
+    } catch (const std::bad_alloc&) {
+        return refuse("out of memory for a unit of %s", modelName);  // the slot stays free
     } catch (...) {
-        return 0;  // what was built is released; the slot stays free
+        return refuse("a unit of %s could not be created", modelName);
     }
     return slot;
 }

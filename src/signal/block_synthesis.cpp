@@ -50,15 +50,20 @@ Period splitPeriod(double whole) {
     return Period{whole, high, whole - high, 1.0 / whole};
 }
 
+// The plan's wave type for a recording, which replaces the source's own.
+constexpr int32_t kRecordedPlan = -2;
+
 // Everything a block's chunks share, fixed before the first.
 struct BlockPlan {
-    int32_t waveType;  // -1 when the samples are noise alone
+    int32_t waveType;  // -1 when the samples are noise alone, kRecordedPlan for a recording
     double start;
     double step;
     Period period;
     double amplitude;
     double offset;  // added to computed waves (DC) or removed from stored ones (AC); else 0
     const int32_t* table;
+    const float* recording;
+    int32_t recordingLength;
     double noiseScale;
     float fullScale;
     float halfScale;
@@ -160,7 +165,7 @@ EMULON_KERNEL_INLINE bool chunk(const BlockPlan& plan, int32_t first, int32_t n,
     alignas(32) float phase[kChunkSamples];
     const double a = plan.amplitude;
     const double offset = plan.offset;
-    if (plan.waveType >= 0) reducePhases(plan, first, n, phase);
+    if (plan.waveType != -1) reducePhases(plan, first, n, phase);
     switch (plan.waveType) {
         case WaveSine:
             return countsOf(plan, n, stream, positionLow, out, [&](int32_t k) {
@@ -204,6 +209,20 @@ EMULON_KERNEL_INLINE bool chunk(const BlockPlan& plan, int32_t first, int32_t n,
             for (int32_t k = 0; k < n; ++k) value[k] = table[entry[k]] * 0.001 - offset;
             return countsOf(plan, n, stream, positionLow, out, [&](int32_t k) { return value[k]; });
         }
+        case kRecordedPlan: {
+            // As the stored tables, over one period of 2 pi.
+            alignas(32) int32_t entry[kChunkSamples];
+            alignas(32) double value[kChunkSamples];
+            const int32_t length = plan.recordingLength;
+            for (int32_t k = 0; k < n; ++k) {
+                const auto position = static_cast<float>(static_cast<double>(phase[k]) / kTwoPiSingle * length);
+                const auto index = static_cast<int32_t>(position);
+                entry[k] = index >= length ? 0 : index;
+            }
+            const float* recording = plan.recording;
+            for (int32_t k = 0; k < n; ++k) value[k] = static_cast<double>(recording[entry[k]]) - offset;
+            return countsOf(plan, n, stream, positionLow, out, [&](int32_t k) { return value[k]; });
+        }
         default:
             return countsOf(plan, n, stream, positionLow, out, [](int32_t) { return 0.0; });
     }
@@ -233,16 +252,19 @@ ChunkKernel kernelFor(SynthesisKernel kernel) {
 
 BlockPlan planFor(const Waveform& wave, double startPhase, double phaseStep, const CountScale& scale) {
     BlockPlan plan{};
-    const bool shaped = wave.on && isKnownWave(wave.waveType);
-    plan.waveType = shaped ? wave.waveType : -1;
+    const bool recorded = wave.on && wave.recording != nullptr;
+    const bool shaped = !recorded && wave.on && isKnownWave(wave.waveType);
+    plan.waveType = recorded ? kRecordedPlan : shaped ? wave.waveType : -1;
     plan.start = startPhase < 0.0 ? startPhase + kTwoPi : startPhase;
     plan.step = phaseStep;
-    plan.period = splitPeriod(isStoredWave(wave.waveType) ? kFourPi : kTwoPi);
+    plan.period = splitPeriod(shaped && isStoredWave(wave.waveType) ? kFourPi : kTwoPi);
     plan.amplitude = wave.amplitude;
     if (shaped && isComputedWave(wave.waveType) && wave.dcCoupled) plan.offset = wave.offset;
-    // The offset of a stored wave is its table's mean: AC coupling removes it.
-    if (shaped && isStoredWave(wave.waveType) && !wave.dcCoupled) plan.offset = wave.offset;
+    // The offset of a stored wave or a recording is its mean: AC coupling removes it.
+    if ((recorded || (shaped && isStoredWave(wave.waveType))) && !wave.dcCoupled) plan.offset = wave.offset;
     plan.table = storedWaveform(wave.waveType);
+    plan.recording = recorded ? wave.recording : nullptr;
+    plan.recordingLength = recorded ? wave.recordingLength : 0;
     plan.noiseScale = static_cast<double>(wave.amplitude) * kNoiseFraction / kRandomMax;
     plan.fullScale = scale.fullScale;
     plan.halfScale = static_cast<float>(scale.halfScale);

@@ -1,12 +1,14 @@
 #include "signal/signal_generator.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "platform/tick.h"
 #include "signal/block_synthesis.h"
 #include "signal/random.h"
 #include "signal/stored_waveforms.h"
 #include "signal/waveform.h"
+#include "trace/refusal.h"
 
 namespace emulon {
 
@@ -14,7 +16,32 @@ namespace {
 constexpr double kMaxFrequency = 1e11;
 constexpr double kMaxAmplitude = 100.0;
 constexpr double kMaxOffset = 100.0;
+
+// Single-precision arguments against double bounds; NaN fails every test.
+bool frequencyAllowed(float frequency) { return frequency >= 0.0 && frequency <= kMaxFrequency; }
+bool amplitudeAllowed(float amplitude) { return amplitude > 0.0 && amplitude <= kMaxAmplitude; }
+bool offsetAllowed(float offset) { return offset >= -kMaxOffset && offset <= kMaxOffset; }
+
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
 }  // namespace
+
+std::string signalRefusal(float frequency, float amplitude, float offset) {
+    if (!frequencyAllowed(frequency)) {
+        return "frequency " + number(frequency) + " Hz is outside 0.." + number(kMaxFrequency) + " Hz";
+    }
+    if (!amplitudeAllowed(amplitude)) {
+        return "amplitude " + number(amplitude) + " V is outside the range above 0 up to " + number(kMaxAmplitude) +
+               " V";
+    }
+    if (!offsetAllowed(offset)) {
+        return "offset " + number(offset) + " V is outside " + number(-kMaxOffset) + ".." + number(kMaxOffset) + " V";
+    }
+    return std::string();
+}
 
 SignalGenerator::SignalGenerator() {
     seedRandom(platform::tickCount());
@@ -29,10 +56,10 @@ int16_t SignalGenerator::setSignal(float frequency, float amplitude, float offse
         searchAgainForNewSignal();
         return 1;
     }
-    // Single-precision arguments against double bounds; NaN fails every test.
-    const bool valid = frequency >= 0.0 && frequency <= kMaxFrequency && amplitude > 0.0 &&
-                       amplitude <= kMaxAmplitude && offset >= -kMaxOffset && offset <= kMaxOffset;
-    if (!valid) return 0;
+    if (!frequencyAllowed(frequency) || !amplitudeAllowed(amplitude) || !offsetAllowed(offset)) {
+        return refuseWith([&] { return signalRefusal(frequency, amplitude, offset); });
+    }
+    replaying_.store(false, std::memory_order_relaxed);
     frequency_.store(frequency, std::memory_order_relaxed);
     waveType_.store(waveType, std::memory_order_relaxed);
     amplitude_.store(amplitude, std::memory_order_relaxed);
@@ -44,9 +71,33 @@ int16_t SignalGenerator::setSignal(float frequency, float amplitude, float offse
     return 1;
 }
 
+void SignalGenerator::setRecording(std::shared_ptr<const std::vector<float>> volts) {
+    recording_ = std::move(volts);
+    const bool replaying = recording_ != nullptr && !recording_->empty();
+    if (replaying) {
+        offset_.store(recordingMean(recording_->data(), recordingLength()), std::memory_order_relaxed);
+        const auto [lowest, highest] = std::minmax_element(recording_->begin(), recording_->end());
+        recordingLowest_ = *lowest;
+        recordingHighest_ = *highest;
+    }
+    replaying_.store(replaying, std::memory_order_relaxed);
+}
+
+Waveform SignalGenerator::waveform() const {
+    Waveform wave{on(), waveType(), amplitude(), offset(), dcCoupled(), nullptr, 0};
+    if (replaying()) {
+        wave.recording = recording_->data();
+        wave.recordingLength = recordingLength();
+        wave.recordingLowest = recordingLowest_;
+        wave.recordingHighest = recordingHighest_;
+    }
+    return wave;
+}
+
+int32_t SignalGenerator::recordingLength() const { return static_cast<int32_t>(recording_->size()); }
+
 float SignalGenerator::sampleAt(double startPhase, double phaseStep, int32_t index) const {
-    const Waveform wave{on(), waveType(), amplitude(), offset(), dcCoupled()};
-    return synthesiseSample(wave, startPhase, phaseStep, index);
+    return synthesiseSample(waveform(), startPhase, phaseStep, index);
 }
 
 SignalGenerator::BlockPhase SignalGenerator::blockPhase(double startTime, float sampleRate) const {
@@ -63,7 +114,7 @@ void SignalGenerator::fill(double startTime, float sampleRate, int32_t count, No
         return;
     }
     // One snapshot per buffer: a read sees one consistent waveform.
-    const Waveform wave{true, waveType(), amplitude(), offset(), dcCoupled()};
+    const Waveform wave = waveform();
     const BlockPhase phase = blockPhase(startTime, sampleRate);
     synthesiseBlock(wave, phase.start, phase.step, count, noise, firstPosition, out);
 }
@@ -78,7 +129,7 @@ bool SignalGenerator::fillCounts(double startTime, float sampleRate, int32_t cou
         for (int32_t i = 0; i < count; ++i) out[i] = 0;
         return false;
     }
-    const Waveform wave{true, waveType(), amplitude(), offset(), dcCoupled()};
+    const Waveform wave = waveform();
     const BlockPhase phase = blockPhase(startTime, sampleRate);
     return synthesiseCounts(wave, phase.start, phase.step, count, noise, firstPosition, scale, out);
 }

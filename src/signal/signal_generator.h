@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/event.h"
 #include "signal/count_scale.h"
@@ -13,6 +15,16 @@
 #include "signal/worker_thread.h"
 
 namespace emulon {
+
+// A new source's waveform, until a signal is set.
+constexpr float kDefaultFrequency = 1000.0f;
+constexpr float kDefaultAmplitude = 1.0f;
+constexpr float kDefaultOffset = 0.0f;
+constexpr int32_t kDefaultWaveType = WaveSine;
+
+// Why setSignal refuses these arguments, naming the value and its bounds;
+// empty when it accepts them.
+std::string signalRefusal(float frequency, float amplitude, float offset);
 
 // The caller's thread writes the settings while the worker thread reads them
 // during a search: every shared field is an atomic, read and written relaxed
@@ -30,7 +42,15 @@ public:
     // Validates and stores a waveform while the source is on; returns 1 or 0.
     // Once it has succeeded, a capture still waiting for its trigger gets one
     // complete pass on the new signal.
+    // A waveform stored replaces a recording being replayed.
     int16_t setSignal(float frequency, float amplitude, float offset, int32_t waveType);
+    // Replays volts (one period of the frequency set, not scaled by the
+    // amplitude, its mean as offset) until a waveform is set. Only before the
+    // source is first armed: the worker reads the table without a lock.
+    void setRecording(std::shared_ptr<const std::vector<float>> volts);
+    // A locked source keeps its signal whatever the application asks.
+    void setLocked(bool flag) { locked_ = flag; }
+    bool locked() const { return locked_; }
     // The voltage `index` samples after startPhase, with noise.
     float sampleAt(double startPhase, double phaseStep, int32_t index) const;
     // count voltages from startTime (seconds) at sampleRate, sample by
@@ -52,6 +72,7 @@ public:
     float offset() const { return offset_.load(std::memory_order_relaxed); }
     int32_t waveType() const { return waveType_.load(std::memory_order_relaxed); }
     bool dcCoupled() const { return dcCoupled_.load(std::memory_order_relaxed); }
+    bool replaying() const { return replaying_.load(std::memory_order_relaxed); }
 
     // --- trigger search -------------------------------------------------
     // Stores the trigger settings and ends a search under way or pending.
@@ -93,13 +114,22 @@ private:
     // Clears `armed` and waits until the worker has left any pass under way.
     void cancelPass();
     void searchAgainForNewSignal();
+    // The settings that shape the samples, read once.
+    Waveform waveform() const;
+    int32_t recordingLength() const;
 
     std::atomic<bool> on_{false};
-    std::atomic<float> frequency_{1000.0f};
-    std::atomic<float> amplitude_{1.0f};
-    std::atomic<float> offset_{0.0f};
-    std::atomic<int32_t> waveType_{WaveSine};
+    std::atomic<float> frequency_{kDefaultFrequency};
+    std::atomic<float> amplitude_{kDefaultAmplitude};
+    std::atomic<float> offset_{kDefaultOffset};
+    std::atomic<int32_t> waveType_{kDefaultWaveType};
     std::atomic<bool> dcCoupled_{false};
+    // Set before the first arming and kept until the source is destroyed.
+    std::shared_ptr<const std::vector<float>> recording_;
+    float recordingLowest_ = 0.0f;
+    float recordingHighest_ = 0.0f;
+    std::atomic<bool> replaying_{false};
+    bool locked_ = false;  // the caller's thread only
 
     std::atomic<bool> isTriggerSource_{false};
     std::atomic<int32_t> autoTriggerMs_{0};

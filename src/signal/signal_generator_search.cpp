@@ -109,7 +109,7 @@ int32_t SignalGenerator::run() {
 
 void SignalGenerator::searchPass() {
     triggered_.store(false, std::memory_order_release);
-    const SignalSnapshot signal{{on(), waveType(), amplitude(), offset(), dcCoupled()}, frequency()};
+    const SignalSnapshot signal{waveform(), frequency()};
     const TriggerRequest request{isTriggerSource(),
                                  autoTriggerMs(),
                                  rising(),

@@ -220,6 +220,9 @@ int pieceOf(int32_t waveType, float phase) {
 
 bool EventWalk::exactBounds(int64_t first, int64_t last, double* low, double* high) const {
     const Waveform& wave = frame_.wave;
+    // A recording may go anywhere between two entries: its bounds come from
+    // its extremes.
+    if (wave.on && wave.recording != nullptr) return false;
     if (!wave.on || !isKnownWave(wave.waveType)) {
         *low = *high = 0.0;
         return true;

@@ -49,10 +49,23 @@ double computedValue(int32_t waveType, float phi2, double amplitude) {
 
 double storedValue(const int32_t* table, float phi4) { return table[storedEntry(phi4)] / 1000.0; }
 
+// A recording spans one period, indexed as the stored tables are.
+double recordedValue(const float* volts, int32_t length, float phi2) {
+    const float position = static_cast<float>(static_cast<double>(phi2) / kTwoPiSingle * length);
+    int32_t entry = static_cast<int32_t>(position);
+    if (entry >= length) entry = 0;
+    return volts[entry];
+}
+
 inline double cleanOf(const Waveform& wave, const int32_t* table, double startPhase, double phaseStep,
                       int32_t index) {
-    if (!wave.on || !isKnownWave(wave.waveType)) return 0.0;
+    if (!wave.on || (wave.recording == nullptr && !isKnownWave(wave.waveType))) return 0.0;
     const double phase = samplePhase(startPhase, phaseStep, index);
+    if (wave.recording != nullptr) {
+        const double value = recordedValue(wave.recording, wave.recordingLength, reducePhase(phase, kTwoPi));
+        // Like a stored table's, the offset is the recording's mean.
+        return wave.dcCoupled ? value : value - wave.offset;
+    }
     if (isStoredWave(wave.waveType)) {
         const double value = storedValue(table, reducePhase(phase, kFourPi));
         // The offset is the table's mean: AC coupling removes it.
@@ -161,12 +174,24 @@ SampleBounds storedBounds(int32_t waveType, double start, double span) {
 
 }  // namespace
 
+float recordingMean(const float* volts, int32_t count) {
+    if (count <= 0) return 0.0f;
+    double sum = 0.0;
+    for (int32_t i = 0; i < count; ++i) sum += volts[i];
+    return static_cast<float>(sum / count);
+}
+
 bool sampleBounds(const Waveform& wave, double phaseLow, double phaseHigh, SampleBounds* bounds) {
     const double amplitude = wave.amplitude;
     const double noise = amplitude * kNoiseFraction;
     double low = 0.0;
     double high = 0.0;
-    if (wave.on && isKnownWave(wave.waveType)) {
+    if (wave.on && wave.recording != nullptr) {
+        // Any phase may index any entry.
+        const double offset = wave.dcCoupled ? 0.0 : -static_cast<double>(wave.offset);
+        low = wave.recordingLowest + offset;
+        high = wave.recordingHighest + offset;
+    } else if (wave.on && isKnownWave(wave.waveType)) {
         // Far from zero the double phase itself is coarse: widen by its precision.
         const double margin = kPhaseMargin + 8 * std::numeric_limits<double>::epsilon() * std::fabs(phaseHigh);
         const double span = phaseHigh - phaseLow + 2 * margin;
@@ -186,7 +211,8 @@ bool sampleBounds(const Waveform& wave, double phaseLow, double phaseHigh, Sampl
         low = value.low + offset;
         high = value.high + offset;
     }
-    const double margin = kValueMargin * (1.0 + amplitude + std::fabs(wave.offset));
+    const double margin =
+        kValueMargin * (1.0 + amplitude + std::fabs(wave.offset) + std::fabs(low) + std::fabs(high));
     *bounds = SampleBounds{low - margin, high + noise + margin};
     return true;
 }

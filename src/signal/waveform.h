@@ -11,8 +11,10 @@ namespace emulon {
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kFourPi = 12.566370614359172;
-// 4π as the single-precision value that indexes the stored tables.
+// 4π as the single-precision value that indexes the stored tables, 2π as
+// the one that indexes a recording.
 constexpr double kFourPiSingle = 12.566370964050293;
+constexpr double kTwoPiSingle = 6.2831854820251465;
 // Noise spans 0 to this fraction of the amplitude.
 constexpr double kNoiseFraction = 0.25 / 100.0;
 
@@ -23,6 +25,12 @@ struct Waveform {
     float amplitude;
     float offset;
     bool dcCoupled;
+    // A recording replayed in place of the wave type: volts over one period,
+    // offset holding their mean. Null when none is.
+    const float* recording = nullptr;
+    int32_t recordingLength = 0;
+    float recordingLowest = 0.0f;
+    float recordingHighest = 0.0f;
 };
 
 // The unreduced phase of the sample `index` steps after startPhase.
@@ -41,13 +49,17 @@ double cleanSample(const Waveform& wave, double startPhase, double phaseStep, in
 // to count the draws that put a sample beyond a level.
 float withNoise(double clean, float amplitude, int32_t draw);
 
+// Mean of a recording: the sum in double, divided by the count, rounded to
+// single precision. 0 for an empty one.
+float recordingMean(const float* volts, int32_t count);
+
 // The voltage `index` samples of phaseStep after startPhase, noise included,
 // drawn from the calling thread's generator.
 float synthesiseSample(const Waveform& wave, double startPhase, double phaseStep, int32_t index);
 
 // Bounds that hold every sample synthesiseSample can give at an unreduced
 // phase from phaseLow to phaseHigh, noise and rounding included. False when
-// the waveform has no such bounds to offer (the stored tables).
+// the waveform has no such bounds to offer.
 struct SampleBounds {
     double low;
     double high;

@@ -1,0 +1,45 @@
+#include "scenario/open_settings.h"
+
+#include <charconv>
+#include <limits>
+
+#include "platform/environment.h"
+
+namespace emulon::scenario {
+
+std::optional<uint64_t> parseSeed(std::string_view text) {
+    uint64_t seed = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return seed;
+}
+
+OpenSettings readOpenSettings() noexcept {
+    OpenSettings settings;
+    try {
+        if (const auto seedText = platform::environmentVariable(kSeedVariable)) {
+            settings.seed = parseSeed(*seedText);
+            if (!settings.seed) {
+                settings.error = std::string(kSeedVariable) + " \"" + *seedText + "\" is not a whole number from 0 to " +
+                                 std::to_string(std::numeric_limits<uint64_t>::max());
+                return settings;
+            }
+        }
+        if (const auto path = platform::environmentVariable(kScenarioVariable)) {
+            ParseResult parsed = loadScenarioFile(*path);
+            if (!parsed.scenario) {
+                settings.error = std::move(parsed.error);
+                return settings;
+            }
+            settings.scenario = std::move(parsed.scenario);
+            // The variable wins over the file.
+            if (!settings.seed) settings.seed = settings.scenario->seed;
+        }
+    } catch (...) {
+        settings = OpenSettings{};
+        settings.error = "the environment could not be read (out of memory)";
+    }
+    return settings;
+}
+
+}  // namespace emulon::scenario

@@ -1,0 +1,29 @@
+// What the environment asks of a unit being opened: the scenario that
+// EMULON_SCENARIO names and the seed of EMULON_SEED (or the scenario's).
+// Both are read anew at every open, so a test may change them between opens.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "scenario/scenario.h"
+
+namespace emulon::scenario {
+
+constexpr char kScenarioVariable[] = "EMULON_SCENARIO";
+constexpr char kSeedVariable[] = "EMULON_SEED";
+
+struct OpenSettings {
+    std::optional<Scenario> scenario;
+    std::optional<uint64_t> seed;  // the variable's, else the scenario's
+    std::string error;             // empty when both were read; otherwise no open may succeed
+};
+
+OpenSettings readOpenSettings() noexcept;
+
+// A decimal seed, 0 to 2^64 - 1, without sign or blanks; none otherwise.
+std::optional<uint64_t> parseSeed(std::string_view text);
+
+}  // namespace emulon::scenario

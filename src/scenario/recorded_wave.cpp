@@ -1,0 +1,69 @@
+#include "scenario/recorded_wave.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace emulon::scenario {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view trimmed(std::string_view line) {
+    while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
+    while (!line.empty() && isBlank(line.back())) line.remove_suffix(1);
+    return line;
+}
+
+std::string failure(int64_t lineNumber, const std::string& what) {
+    return "line " + std::to_string(lineNumber) + ": " + what;
+}
+
+// A quoted excerpt of a refused line, short enough for a message.
+std::string excerpt(std::string_view text) {
+    constexpr std::size_t kLongest = 40;
+    std::string shown(text.substr(0, kLongest));
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+    }
+    return "\"" + shown + (text.size() > kLongest ? "...\"" : "\"");
+}
+
+}  // namespace
+
+RecordedWaveResult parseRecordedWave(std::string_view text) {
+    RecordedWaveResult result;
+    int64_t lineNumber = 0;
+    while (!text.empty()) {
+        ++lineNumber;
+        const std::size_t end = text.find('\n');
+        const std::string_view line = trimmed(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.empty() || line.front() == '#') continue;
+
+        // from_chars takes no leading '+' and ignores the locale.
+        const std::string_view number = line.front() == '+' ? line.substr(1) : line;
+        double value = 0.0;
+        const auto [stop, code] = std::from_chars(number.data(), number.data() + number.size(), value);
+        if (code != std::errc() || stop != number.data() + number.size()) {
+            result.error = failure(lineNumber, excerpt(line) + " is not a number of volts");
+            return result;
+        }
+        if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max()) {
+            result.error = failure(lineNumber, excerpt(line) + " is not a finite single-precision value");
+            return result;
+        }
+        if (result.volts.size() == static_cast<std::size_t>(kMaxRecordedValues)) {
+            result.error =
+                failure(lineNumber, "more than " + std::to_string(kMaxRecordedValues) + " values in a recording");
+            return result;
+        }
+        result.volts.push_back(static_cast<float>(value));
+    }
+    if (result.volts.empty()) result.error = "the recording holds no value";
+    if (!result.error.empty()) result.volts.clear();
+    return result;
+}
+
+}  // namespace emulon::scenario

@@ -1,0 +1,87 @@
+// Scenarios: the signals of every unit, read from a JSON document, so that an
+// application that never sets a signal still sees one. The parser is pure: it
+// takes the document and a way to read the recordings it names, and returns
+// a complete scenario or the reason it has none; it never throws.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace emulon {
+class EmulonObject;
+struct DeviceDescriptor;
+}
+
+namespace emulon::scenario {
+
+constexpr int64_t kScenarioVersion = 1;
+constexpr std::size_t kMaxScenarioBytes = std::size_t{16} * 1024 * 1024;
+// The model entry that serves every model without one of its own.
+constexpr char kAnyModel[] = "*";
+// The input number of "EXT"; channels A to D are 0 to 3.
+constexpr int32_t kExternalInput = 4;
+
+// What one input carries once the unit is open.
+struct InputSignal {
+    int32_t input = 0;  // 0..3 for A..D, kExternalInput
+    int32_t waveType = 0;
+    float frequency = 0.0f;
+    float amplitude = 0.0f;
+    float offset = 0.0f;
+    std::shared_ptr<const std::vector<float>> recording;  // volts over one period; null for a wave
+    bool locked = false;
+};
+
+struct ModelEntry {
+    bool unplugged = false;
+    std::vector<InputSignal> inputs;
+};
+
+struct Scenario {
+    std::optional<uint64_t> seed;
+    std::map<std::string, ModelEntry, std::less<>> models;  // by model name, or kAnyModel
+
+    // The model's own entry, else the one for any model, else none.
+    const ModelEntry* entryFor(std::string_view modelName) const;
+};
+
+// A file's contents, or the reason it could not be read.
+struct FileContents {
+    std::string text;
+    std::string error;  // empty on success
+};
+// Reads the recording a scenario names, by the name as written there.
+using RecordingReader = std::function<FileContents(const std::string& name)>;
+
+struct ParseResult {
+    std::optional<Scenario> scenario;
+    std::string error;  // empty on success; names the line and column where there is one
+};
+
+// Parses and checks a whole document: on success every value is within
+// the bounds the exported functions accept.
+ParseResult parseScenario(std::string_view document, const RecordingReader& readRecording) noexcept;
+
+// Reads the file at path (at most kMaxScenarioBytes) and parses it; the
+// recordings it names are read relative to its folder.
+ParseResult loadScenarioFile(const std::string& path) noexcept;
+
+// Reads a whole file of at most maxBytes, as data only.
+FileContents readFileContents(const std::string& path, std::size_t maxBytes);
+
+// Whether a model has an input: a channel within its count, or the external
+// trigger input where it has one.
+bool hasInput(const DeviceDescriptor& model, int32_t input);
+
+// Switches on the inputs the entry names, on a unit of the entry's model (or
+// any model, for kAnyModel: inputs the unit lacks are skipped).
+void applyEntry(const ModelEntry& entry, EmulonObject& unit);
+
+}  // namespace emulon::scenario

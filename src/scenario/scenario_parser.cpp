@@ -1,0 +1,244 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "catalogue/device_catalogue.h"
+#include "scenario/recorded_wave.h"
+#include "scenario/scenario.h"
+#include "signal/signal_generator.h"
+#include "signal/waveform.h"
+
+namespace emulon::scenario {
+
+namespace {
+
+using Json = nlohmann::json;
+
+struct NamedCode {
+    const char* name;
+    int32_t code;
+};
+
+constexpr NamedCode kWaveNames[] = {
+    {"sine", WaveSine},         {"square", WaveSquare},       {"triangle", WaveTriangle},
+    {"ramp-up", WaveRampUp},    {"ramp-down", WaveRampDown},  {"stored1", WaveStored1},
+    {"stored2", WaveStored2},   {"stored3", WaveStored3},     {"stored4", WaveStored4},
+};
+
+constexpr NamedCode kInputNames[] = {{"A", 0}, {"B", 1}, {"C", 2}, {"D", 3}, {"EXT", kExternalInput}};
+
+// A refusal of the document, thrown inside this file only and caught at its
+// entry point.
+struct Refusal {
+    std::string reason;
+};
+
+[[noreturn]] void reject(const std::string& where, const std::string& what) { throw Refusal{where + ": " + what}; }
+
+std::string listOf(const NamedCode* names, std::size_t count) {
+    std::string list;
+    for (std::size_t i = 0; i < count; ++i) list += (i == 0 ? "" : ", ") + std::string(names[i].name);
+    return list;
+}
+
+template <std::size_t N>
+std::optional<int32_t> codeOf(const NamedCode (&names)[N], const std::string& name) {
+    for (const NamedCode& entry : names) {
+        if (name == entry.name) return entry.code;
+    }
+    return std::nullopt;
+}
+
+const char* typeName(const Json& value) { return value.type_name(); }
+
+const Json& objectAt(const Json& value, const std::string& where) {
+    if (!value.is_object()) reject(where, std::string("must be an object, not ") + typeName(value));
+    return value;
+}
+
+void allowOnly(const Json& object, std::initializer_list<const char*> keys, const std::string& where) {
+    for (const auto& item : object.items()) {
+        const bool known =
+            std::any_of(keys.begin(), keys.end(), [&](const char* key) { return item.key() == key; });
+        if (!known) {
+            std::string list;
+            for (const char* key : keys) list += (list.empty() ? "" : ", ") + std::string(key);
+            reject(where, "unknown key \"" + item.key() + "\" (allowed: " + list + ")");
+        }
+    }
+}
+
+bool booleanAt(const Json& value, const std::string& where) {
+    if (!value.is_boolean()) reject(where, std::string("must be true or false, not ") + typeName(value));
+    return value.get<bool>();
+}
+
+// A JSON number as the single-precision argument an exported function gets.
+float singleAt(const Json& value, const std::string& where) {
+    if (!value.is_number()) reject(where, std::string("must be a number, not ") + typeName(value));
+    const double number = value.get<double>();
+    if (!(std::fabs(number) <= std::numeric_limits<float>::max())) reject(where, "is beyond single precision");
+    return static_cast<float>(number);
+}
+
+// A device of the catalogue by name; none for a name it lacks.
+const DeviceDescriptor* modelNamed(const std::string& name) {
+    const DeviceCatalogue& catalogue = DeviceCatalogue::instance();
+    for (int32_t i = 0; i < catalogue.size(); ++i) {
+        if (name == catalogue.at(i).name) return &catalogue.at(i);
+    }
+    return nullptr;
+}
+
+std::string modelList() {
+    const DeviceCatalogue& catalogue = DeviceCatalogue::instance();
+    std::string list;
+    for (int32_t i = 0; i < catalogue.size(); ++i) list += std::string(catalogue.at(i).name) + ", ";
+    return list + kAnyModel;
+}
+
+InputSignal parseInput(const Json& value, int32_t input, const std::string& where, const RecordingReader& read) {
+    const Json& entry = objectAt(value, where);
+    allowOnly(entry, {"wave", "file", "frequency", "amplitude", "offset", "locked"}, where);
+    InputSignal signal;
+    signal.input = input;
+    signal.waveType = kDefaultWaveType;
+    signal.frequency = kDefaultFrequency;
+    signal.amplitude = kDefaultAmplitude;
+    signal.offset = kDefaultOffset;
+    if (entry.contains("wave") && entry.contains("file")) reject(where, "names both a wave and a file");
+    if (entry.contains("wave")) {
+        const Json& wave = entry["wave"];
+        if (!wave.is_string()) reject(where + ".wave", std::string("must be a text, not ") + typeName(wave));
+        const std::optional<int32_t> code = codeOf(kWaveNames, wave.get<std::string>());
+        if (!code) {
+            reject(where + ".wave", "unknown wave \"" + wave.get<std::string>() + "\" (allowed: " +
+                                        listOf(kWaveNames, std::size(kWaveNames)) + ")");
+        }
+        signal.waveType = *code;
+    }
+    if (entry.contains("frequency")) signal.frequency = singleAt(entry["frequency"], where + ".frequency");
+    if (entry.contains("amplitude")) signal.amplitude = singleAt(entry["amplitude"], where + ".amplitude");
+    if (entry.contains("offset")) signal.offset = singleAt(entry["offset"], where + ".offset");
+    if (entry.contains("locked")) signal.locked = booleanAt(entry["locked"], where + ".locked");
+    const std::string refusal = signalRefusal(signal.frequency, signal.amplitude, signal.offset);
+    if (!refusal.empty()) reject(where, refusal);
+
+    if (entry.contains("file")) {
+        const Json& file = entry["file"];
+        if (!file.is_string()) reject(where + ".file", std::string("must be a text, not ") + typeName(file));
+        const std::string name = file.get<std::string>();
+        const FileContents contents = read(name);
+        if (!contents.error.empty()) reject(where + ".file", contents.error);
+        RecordedWaveResult recording = parseRecordedWave(contents.text);
+        if (!recording.error.empty()) reject(where + ".file", "\"" + name + "\", " + recording.error);
+        signal.recording = std::make_shared<const std::vector<float>>(std::move(recording.volts));
+    }
+    return signal;
+}
+
+ModelEntry parseModel(const Json& value, const DeviceDescriptor* model, const std::string& where,
+                      const RecordingReader& read) {
+    const Json& object = objectAt(value, where);
+    allowOnly(object, {"channels", "unplugged"}, where);
+    ModelEntry entry;
+    if (object.contains("unplugged")) entry.unplugged = booleanAt(object["unplugged"], where + ".unplugged");
+    if (!object.contains("channels")) return entry;
+    const std::string channelsWhere = where + ".channels";
+    for (const auto& item : objectAt(object["channels"], channelsWhere).items()) {
+        const std::string inputWhere = channelsWhere + "." + item.key();
+        const std::optional<int32_t> input = codeOf(kInputNames, item.key());
+        if (!input) {
+            reject(channelsWhere, "unknown channel \"" + item.key() + "\" (allowed: " +
+                                      listOf(kInputNames, std::size(kInputNames)) + ")");
+        }
+        if (model != nullptr && !hasInput(*model, *input)) {
+            reject(inputWhere, *input == kExternalInput
+                                   ? std::string(model->name) + " has no external trigger input"
+                                   : std::string(model->name) + " has " + std::to_string(model->channelCount) +
+                                         (model->channelCount == 1 ? " channel" : " channels"));
+        }
+        entry.inputs.push_back(parseInput(item.value(), *input, inputWhere, read));
+    }
+    return entry;
+}
+
+Scenario parseDocument(const Json& document, const RecordingReader& read) {
+    const Json& root = objectAt(document, "the scenario");
+    allowOnly(root, {"version", "seed", "models"}, "the scenario");
+    if (!root.contains("version")) reject("the scenario", "has no \"version\"");
+    const Json& version = root["version"];
+    if (!version.is_number_integer() || version.get<int64_t>() != kScenarioVersion) {
+        reject("version", version.dump() + " is not a known version (allowed: " + std::to_string(kScenarioVersion) +
+                              ")");
+    }
+    Scenario scenario;
+    if (root.contains("seed")) {
+        const Json& seed = root["seed"];
+        if (!seed.is_number_unsigned()) {
+            reject("seed", seed.dump() + " is not a whole number from 0 to " +
+                               std::to_string(std::numeric_limits<uint64_t>::max()));
+        }
+        scenario.seed = seed.get<uint64_t>();
+    }
+    if (root.contains("models")) {
+        for (const auto& item : objectAt(root["models"], "models").items()) {
+            const std::string where = "models." + item.key();
+            const DeviceDescriptor* model = modelNamed(item.key());
+            if (model == nullptr && item.key() != kAnyModel) {
+                reject("models", "unknown model \"" + item.key() + "\" (allowed: " + modelList() + ")");
+            }
+            scenario.models.emplace(item.key(), parseModel(item.value(), model, where, read));
+        }
+    }
+    return scenario;
+}
+
+}  // namespace
+
+bool hasInput(const DeviceDescriptor& model, int32_t input) {
+    return input == kExternalInput ? model.hasExtTrigger != 0 : input < model.channelCount;
+}
+
+const ModelEntry* Scenario::entryFor(std::string_view modelName) const {
+    auto found = models.find(modelName);
+    if (found == models.end()) found = models.find(std::string_view(kAnyModel));
+    return found == models.end() ? nullptr : &found->second;
+}
+
+ParseResult parseScenario(std::string_view document, const RecordingReader& readRecording) noexcept {
+    ParseResult result;
+    try {
+        if (document.size() > kMaxScenarioBytes) {
+            result.error = "the scenario is larger than " + std::to_string(kMaxScenarioBytes) + " bytes";
+            return result;
+        }
+        Json parsed;
+        try {
+            parsed = Json::parse(document.begin(), document.end());
+        } catch (const Json::parse_error& error) {
+            // The message starts with the library's own error code; its
+            // description names the line and column.
+            std::string what = error.what();
+            const std::size_t detail = what.find("parse error");
+            if (detail != std::string::npos) what = what.substr(detail);
+            result.error = "the scenario is not JSON: " + what;
+            return result;
+        }
+        result.scenario = parseDocument(parsed, readRecording);
+    } catch (const Refusal& refusal) {
+        result.error = refusal.reason;
+    } catch (const std::bad_alloc&) {
+        result.error = "out of memory while reading the scenario";
+    } catch (const std::exception& error) {
+        result.error = std::string("the scenario cannot be read: ") + error.what();
+    } catch (...) {
+        result.error = "the scenario cannot be read";
+    }
+    if (!result.error.empty()) result.scenario.reset();
+    return result;
+}
+
+}  // namespace emulon::scenario

@@ -1,0 +1,146 @@
+#include "trace/call_trace.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "platform/environment.h"
+#include "platform/thread.h"
+#include "trace/refusal.h"
+
+namespace emulon::trace {
+
+namespace detail {
+std::atomic<int> gState{Unread};
+}  // namespace detail
+
+namespace {
+
+constexpr std::size_t kReasonCapacity = 1024;
+
+// Trivially destructible, so that no thread registers anything at its exit.
+thread_local char tReason[kReasonCapacity];
+thread_local bool tHasReason = false;
+
+std::FILE* gFile = nullptr;
+// Guards gFile and the order of lines: the exported functions are called
+// from one thread at a time, but an application may break that rule.
+std::atomic_flag gWriting = ATOMIC_FLAG_INIT;
+
+class WriteLock {
+public:
+    WriteLock() {
+        while (gWriting.test_and_set(std::memory_order_acquire)) platform::yieldThread();
+    }
+    ~WriteLock() { gWriting.clear(std::memory_order_release); }
+};
+
+// Opens the file for appending; the state says whether that worked.
+int openTrace(const char* path) {
+    std::FILE* file = path != nullptr ? std::fopen(path, "ab") : nullptr;
+    gFile = file;
+    return file != nullptr ? detail::On : detail::Off;
+}
+
+void closeTrace() {
+    if (gFile != nullptr) std::fclose(gFile);
+    gFile = nullptr;
+}
+
+void keepReason(const char* text, std::size_t length) {
+    if (tHasReason) return;
+    length = std::min(length, kReasonCapacity - 1);
+    std::memcpy(tReason, text, length);
+    tReason[length] = '\0';
+    tHasReason = true;
+}
+
+nlohmann::ordered_json valueOf(const Argument& argument) {
+    switch (argument.kind) {
+        case Argument::Kind::Integer:
+            return argument.integer;
+        case Argument::Kind::Real:
+            return argument.real;
+        default:
+            return argument.integer != 0 ? nlohmann::ordered_json("non-null") : nlohmann::ordered_json(nullptr);
+    }
+}
+
+}  // namespace
+
+namespace detail {
+
+int start() noexcept {
+    int expected = Unread;
+    if (gState.compare_exchange_strong(expected, Starting, std::memory_order_acq_rel)) {
+        int state = Off;
+        try {
+            const auto path = platform::environmentVariable(kTraceVariable);
+            if (path) state = openTrace(path->c_str());
+        } catch (...) {
+            state = Off;
+        }
+        gState.store(state, std::memory_order_release);
+        return state;
+    }
+    // Another thread is reading the variable.
+    while ((expected = gState.load(std::memory_order_acquire)) == Starting) platform::yieldThread();
+    return expected;
+}
+
+}  // namespace detail
+
+void beginCall() noexcept { tHasReason = false; }
+
+void recordReason(const std::string& text) noexcept { keepReason(text.data(), text.size()); }
+void recordReason(const char* text) noexcept { keepReason(text, std::strlen(text)); }
+
+void writeCall(const char* function, std::initializer_list<Argument> arguments, int64_t result,
+               uint32_t tick) noexcept {
+    try {
+        nlohmann::ordered_json line;
+        line["tick"] = tick;
+        line["thread"] = platform::currentThreadId();
+        line["function"] = function;
+        nlohmann::ordered_json& named = line["arguments"] = nlohmann::ordered_json::object();
+        for (const Argument& argument : arguments) named[argument.name] = valueOf(argument);
+        line["result"] = result;
+        if (result == 0) line["reason"] = tHasReason ? tReason : "no reason was recorded";
+        // Invalid UTF-8 in a reason (a file name, say) is replaced, not thrown at.
+        const std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+
+        WriteLock lock;
+        if (gFile == nullptr) return;
+        if (std::fwrite(text.data(), 1, text.size(), gFile) != text.size() || std::fflush(gFile) != 0) {
+            closeTrace();
+            detail::gState.store(detail::Off, std::memory_order_release);
+        }
+    } catch (...) {
+        // A line that cannot be formed is left out; the call is not failed.
+    }
+}
+
+void restartForTesting(const char* path) {
+    WriteLock lock;
+    closeTrace();
+    detail::gState.store(openTrace(path), std::memory_order_release);
+}
+
+}  // namespace emulon::trace
+
+namespace emulon {
+
+int refuse(const char* format, ...) noexcept {
+    if (!trace::active()) return 0;
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    if (length >= 0) trace::recordReason(text);
+    return 0;
+}
+
+}  // namespace emulon

@@ -1,0 +1,58 @@
+// The call trace: one JSON line per exported call, appended to the file
+// that EMULON_TRACE names, with a reason for every 0. Read once, at the
+// first call after the library is loaded; off when the variable is unset.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+namespace emulon::trace {
+
+constexpr char kTraceVariable[] = "EMULON_TRACE";
+
+namespace detail {
+enum State : int { Unread, Starting, Off, On };
+extern std::atomic<int> gState;
+int start() noexcept;
+}  // namespace detail
+
+// Whether calls are traced; the first use reads the variable.
+inline bool active() noexcept {
+    const int state = detail::gState.load(std::memory_order_acquire);
+    if (state == detail::On) return true;
+    if (state == detail::Off) return false;
+    return detail::start() == detail::On;
+}
+
+// One argument of a traced call. Pointers are shown as null or not.
+struct Argument {
+    enum class Kind { Integer, Real, Pointer };
+    Argument(const char* argumentName, int16_t value) : name(argumentName), kind(Kind::Integer), integer(value) {}
+    Argument(const char* argumentName, int32_t value) : name(argumentName), kind(Kind::Integer), integer(value) {}
+    Argument(const char* argumentName, float value) : name(argumentName), kind(Kind::Real), real(value) {}
+    Argument(const char* argumentName, const void* value)
+        : name(argumentName), kind(Kind::Pointer), integer(value != nullptr ? 1 : 0) {}
+
+    const char* name;
+    Kind kind;
+    int64_t integer = 0;
+    double real = 0.0;
+};
+
+// Forgets the calling thread's reason: a call begins.
+void beginCall() noexcept;
+// Keeps text as the reason of the calling thread's call, unless it has one.
+void recordReason(const std::string& text) noexcept;
+void recordReason(const char* text) noexcept;
+// Writes the line of a call that began at tick; its reason, when the result
+// is 0. A file that cannot be written switches the trace off.
+void writeCall(const char* function, std::initializer_list<Argument> arguments, int64_t result,
+               uint32_t tick) noexcept;
+
+// Test seam: traces into path from now on (nullptr: off), as if the
+// variable had named it at the first call.
+void restartForTesting(const char* path);
+
+}  // namespace emulon::trace
