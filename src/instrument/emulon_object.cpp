@@ -37,6 +37,10 @@ int32_t EmulonObject::setSiggen(int16_t on, int16_t channel, float frequency, fl
                                 int16_t waveType) {
     SignalGenerator* source = signalSource(channel);
     if (source == nullptr) return 0;
+    // A scenario's locked signal stays, and the application is told all is well.
+    if (source->locked()) return 1;
+    // Switched before the waveform is checked: a refused waveform still
+    // turns the source on or off.
     source->setOn(on != 0);
     return source->setSignal(frequency, amplitude, offset, waveType);
 }

@@ -30,10 +30,8 @@ std::string excerpt(std::string_view text) {
     return "\"" + shown + (text.size() > kLongest ? "...\"" : "\"");
 }
 
-}  // namespace
-
-RecordedWaveResult parseRecordedWave(std::string_view text) {
-    RecordedWaveResult result;
+// Appends the values of text to volts; a reason on the first bad line.
+std::string readValues(std::string_view text, std::vector<float>& volts) {
     int64_t lineNumber = 0;
     while (!text.empty()) {
         ++lineNumber;
@@ -47,22 +45,25 @@ RecordedWaveResult parseRecordedWave(std::string_view text) {
         double value = 0.0;
         const auto [stop, code] = std::from_chars(number.data(), number.data() + number.size(), value);
         if (code != std::errc() || stop != number.data() + number.size()) {
-            result.error = failure(lineNumber, excerpt(line) + " is not a number of volts");
-            return result;
+            return failure(lineNumber, excerpt(line) + " is not a number of volts");
         }
         if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max()) {
-            result.error = failure(lineNumber, excerpt(line) + " is not a finite single-precision value");
-            return result;
+            return failure(lineNumber, excerpt(line) + " is not a finite single-precision value");
         }
-        if (result.volts.size() == static_cast<std::size_t>(kMaxRecordedValues)) {
-            result.error =
-                failure(lineNumber, "more than " + std::to_string(kMaxRecordedValues) + " values in a recording");
-            return result;
+        if (volts.size() == static_cast<std::size_t>(kMaxRecordedValues)) {
+            return failure(lineNumber, "more than " + std::to_string(kMaxRecordedValues) + " values in a recording");
         }
-        result.volts.push_back(static_cast<float>(value));
+        volts.push_back(static_cast<float>(value));
     }
-    if (result.volts.empty()) result.error = "the recording holds no value";
-    if (!result.error.empty()) result.volts.clear();
+    return volts.empty() ? "the recording holds no value" : "";
+}
+
+}  // namespace
+
+RecordedWaveResult parseRecordedWave(std::string_view text) {
+    RecordedWaveResult result;
+    result.error = readValues(text, result.volts);
+    if (!result.error.empty()) result.volts = std::vector<float>();
     return result;
 }
 

@@ -1,7 +1,7 @@
 #include "signal/signal_generator.h"
 
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 
 #include "platform/tick.h"
 #include "signal/block_synthesis.h"
@@ -22,23 +22,26 @@ bool frequencyAllowed(float frequency) { return frequency >= 0.0 && frequency <=
 bool amplitudeAllowed(float amplitude) { return amplitude > 0.0 && amplitude <= kMaxAmplitude; }
 bool offsetAllowed(float offset) { return offset >= -kMaxOffset && offset <= kMaxOffset; }
 
-std::string number(double value) {
+// The shortest text that reads back as the same value.
+template <typename Number>
+std::string shortest(Number value) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.9g", value);
-    return text;
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
 }
 }  // namespace
 
 std::string signalRefusal(float frequency, float amplitude, float offset) {
     if (!frequencyAllowed(frequency)) {
-        return "frequency " + number(frequency) + " Hz is outside 0.." + number(kMaxFrequency) + " Hz";
+        return "frequency " + shortest(frequency) + " Hz is outside 0.." + shortest(kMaxFrequency) + " Hz";
     }
     if (!amplitudeAllowed(amplitude)) {
-        return "amplitude " + number(amplitude) + " V is outside the range above 0 up to " + number(kMaxAmplitude) +
-               " V";
+        return "amplitude " + shortest(amplitude) + " V is outside the range above 0 up to " +
+               shortest(kMaxAmplitude) + " V";
     }
     if (!offsetAllowed(offset)) {
-        return "offset " + number(offset) + " V is outside " + number(-kMaxOffset) + ".." + number(kMaxOffset) + " V";
+        return "offset " + shortest(offset) + " V is outside " + shortest(-kMaxOffset) + ".." + shortest(kMaxOffset) +
+               " V";
     }
     return std::string();
 }

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "scenario/recorded_wave.h"
+
+namespace emulon::scenario {
+namespace {
+
+TEST(RecordedWave, SkipsCommentsAndBlankLinesAndTakesEveryLineEnding) {
+    const RecordedWaveResult result = parseRecordedWave("# volts\r\n1.25\r\n  -2e-3  \n\n\t# more\n+0.5\n7");
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.volts, (std::vector<float>{1.25f, -0.002f, 0.5f, 7.0f}));
+}
+
+struct BadRecording {
+    const char* text;
+    const char* reason;
+};
+
+class RecordedWaveRefusal : public ::testing::TestWithParam<BadRecording> {};
+
+TEST_P(RecordedWaveRefusal, NamesTheLine) {
+    const RecordedWaveResult result = parseRecordedWave(GetParam().text);
+    EXPECT_TRUE(result.volts.empty());
+    EXPECT_NE(result.error.find(GetParam().reason), std::string::npos) << result.error;
+}
+
+const BadRecording kBadRecordings[] = {
+    {"", "holds no value"},
+    {"# only a comment\n\n", "holds no value"},
+    {"1\n2\n1.5 V\n", "line 3: \"1.5 V\" is not a number of volts"},
+    {"1\n0,5\n", "line 2: \"0,5\" is not a number"},
+    {"1 2\n", "line 1: \"1 2\" is not a number"},
+    {"inf\n", "line 1: \"inf\" is not a finite single-precision value"},
+    {"nan\n", "is not a finite"},
+    {"1e39\n", "is not a finite"},
+    {"1\n\x01\xff\n", "line 2: \"??\" is not a number"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, RecordedWaveRefusal, ::testing::ValuesIn(kBadRecordings));
+
+TEST(RecordedWave, HoldsAtMostTheLimitOfValues) {
+    std::string text;
+    text.reserve(static_cast<std::size_t>(kMaxRecordedValues) * 2 + 2);
+    for (int32_t i = 0; i < kMaxRecordedValues; ++i) text += "1\n";
+    EXPECT_EQ(parseRecordedWave(text).volts.size(), static_cast<std::size_t>(kMaxRecordedValues));
+    text += "# comments do not count\n";
+    EXPECT_EQ(parseRecordedWave(text).error, "");
+    text += "2\n";
+    const RecordedWaveResult tooLong = parseRecordedWave(text);
+    EXPECT_TRUE(tooLong.volts.empty());
+    EXPECT_NE(tooLong.error.find("line 1048578: more than 1048576 values"), std::string::npos) << tooLong.error;
+}
+
+}  // namespace
+}  // namespace emulon::scenario

@@ -1,0 +1,166 @@
+// The scenario parser against documents good and bad, with recordings served
+// from memory.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "scenario/scenario.h"
+#include "signal/waveform.h"
+
+namespace emulon::scenario {
+namespace {
+
+// Recordings by name; a name it lacks cannot be read.
+RecordingReader recordings(std::map<std::string, std::string> files) {
+    return [files](const std::string& name) {
+        const auto found = files.find(name);
+        if (found == files.end()) return FileContents{"", "\"" + name + "\" does not exist"};
+        return FileContents{found->second, ""};
+    };
+}
+
+ParseResult parse(const std::string& document, std::map<std::string, std::string> files = {}) {
+    return parseScenario(document, recordings(std::move(files)));
+}
+
+const InputSignal& inputOf(const ModelEntry& entry, int32_t input) {
+    for (const InputSignal& signal : entry.inputs) {
+        if (signal.input == input) return signal;
+    }
+    throw std::out_of_range("no such input in the entry");
+}
+
+TEST(ScenarioParser, ReadsEveryKeyOfTheDocumentedExample) {
+    const ParseResult result = parse(R"({
+      "version": 1,
+      "seed": 1234,
+      "models": {
+        "ZT9B": {
+          "channels": {
+            "A": {"wave": "sine", "frequency": 1000, "amplitude": 1.5, "offset": 0.2},
+            "B": {"wave": "stored2", "frequency": 50},
+            "EXT": {"file": "pulse.csv", "frequency": 2000, "locked": true}
+          }
+        },
+        "ZT3A": {"unplugged": true},
+        "*": {"channels": {"A": {"wave": "ramp-down", "frequency": 10000, "amplitude": 0.5}}}
+      }
+    })",
+                                     {{"pulse.csv", "# a pulse\n0\n1.5\n\n-0.25\n"}});
+    ASSERT_TRUE(result.scenario) << result.error;
+    const Scenario& scenario = *result.scenario;
+    EXPECT_EQ(scenario.seed, 1234u);
+
+    const ModelEntry& zt9b = *scenario.entryFor("ZT9B");
+    EXPECT_FALSE(zt9b.unplugged);
+    ASSERT_EQ(zt9b.inputs.size(), 3u);
+    const InputSignal& a = inputOf(zt9b, 0);
+    EXPECT_EQ(a.waveType, WaveSine);
+    EXPECT_EQ(a.frequency, 1000.0f);
+    EXPECT_EQ(a.amplitude, 1.5f);
+    EXPECT_EQ(a.offset, 0.2f);
+    EXPECT_FALSE(a.locked);
+    EXPECT_EQ(a.recording, nullptr);
+    // Unnamed values take the defaults of a new source.
+    const InputSignal& b = inputOf(zt9b, 1);
+    EXPECT_EQ(b.waveType, WaveStored2);
+    EXPECT_EQ(b.amplitude, 1.0f);
+    EXPECT_EQ(b.offset, 0.0f);
+    const InputSignal& ext = inputOf(zt9b, kExternalInput);
+    EXPECT_TRUE(ext.locked);
+    ASSERT_NE(ext.recording, nullptr);
+    EXPECT_EQ(*ext.recording, (std::vector<float>{0.0f, 1.5f, -0.25f}));
+
+    EXPECT_TRUE(scenario.entryFor("ZT3A")->unplugged);
+    // A model without an entry of its own takes the one for any model.
+    const ModelEntry* other = scenario.entryFor("ZT1A");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(inputOf(*other, 0).waveType, WaveRampDown);
+}
+
+TEST(ScenarioParser, AVersionAloneIsAScenarioWithoutEntries) {
+    const ParseResult result = parse(R"({"version": 1})");
+    ASSERT_TRUE(result.scenario) << result.error;
+    EXPECT_FALSE(result.scenario->seed);
+    EXPECT_EQ(result.scenario->entryFor("ZT9B"), nullptr);
+}
+
+TEST(ScenarioParser, AcceptsTheBoundsOfTheSignalItself) {
+    const ParseResult result = parse(R"({"version": 1, "seed": 18446744073709551615, "models": {"ZT1A": {"channels": {
+        "A": {"frequency": 1e11, "amplitude": 100, "offset": -100}}}, "ZT1B": {"channels": {
+        "A": {"frequency": 0, "amplitude": 1e-30, "offset": 100}}}}})");
+    ASSERT_TRUE(result.scenario) << result.error;
+    EXPECT_EQ(result.scenario->seed, UINT64_MAX);
+}
+
+struct Refused {
+    const char* document;
+    const char* reason;  // a part of the error
+};
+
+class ScenarioRefusal : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(ScenarioRefusal, NamesWhatIsWrongAndGivesNoScenario) {
+    const ParseResult result = parse(GetParam().document, {{"bad.txt", "0.5\nvolts\n"}, {"good.txt", "1\n"}});
+    EXPECT_FALSE(result.scenario);
+    EXPECT_NE(result.error.find(GetParam().reason), std::string::npos) << result.error;
+}
+
+// clang-format off
+const Refused kRefusals[] = {
+    {"", "line 1, column 1"},
+    {"{\"version\": 1,\n  \"models\": {\n    \"ZT9B\" {}}}", "line 3, column 12"},
+    {"[1]", "the scenario: must be an object, not array"},
+    {"{}", "has no \"version\""},
+    {R"({"version": 2})", "version: 2 is not a known version (allowed: 1)"},
+    {R"({"version": "1"})", "is not a known version"},
+    {R"({"version": 1, "sead": 1})", "unknown key \"sead\" (allowed: version, seed, models)"},
+    {R"({"version": 1, "seed": -1})", "seed: -1 is not a whole number"},
+    {R"({"version": 1, "seed": 1.5})", "seed: 1.5 is not a whole number"},
+    {R"({"version": 1, "models": []})", "models: must be an object, not array"},
+    {R"({"version": 1, "models": {"ZT99": {}}})", "unknown model \"ZT99\" (allowed: ZT9B, ZT9A"},
+    {R"({"version": 1, "models": {"ZT9B": {"plugged": false}}})", "models.ZT9B: unknown key \"plugged\""},
+    {R"({"version": 1, "models": {"ZT9B": {"unplugged": 1}}})", "models.ZT9B.unplugged: must be true or false"},
+    {R"({"version": 1, "models": {"ZT9B": {"channels": {"E": {}}}}})", "unknown channel \"E\" (allowed: A, B, C, D, EXT)"},
+    {R"({"version": 1, "models": {"ZT9B": {"channels": {"C": {}}}}})", "models.ZT9B.channels.C: ZT9B has 2 channels"},
+    {R"({"version": 1, "models": {"ZT1A": {"channels": {"B": {}}}}})", "ZT1A has 1 channel"},
+    {R"({"version": 1, "models": {"ZT7QA": {"channels": {"EXT": {}}}}})", "ZT7QA has no external trigger input"},
+    {R"({"version": 1, "models": {"*": {"channels": {"A": {"colour": 1}}}}})", "models.*.channels.A: unknown key \"colour\""},
+    {R"({"version": 1, "models": {"*": {"channels": {"A": {"wave": "sawtooth"}}}}})", "unknown wave \"sawtooth\" (allowed: sine, square"},
+    {R"({"version": 1, "models": {"*": {"channels": {"A": {"wave": 5}}}}})", "channels.A.wave: must be a text, not number"},
+    {R"({"version": 1, "models": {"*": {"channels": {"A": {"frequency": -1}}}}})", "frequency -1 Hz is outside 0..1e+11 Hz"},
+    {R"({"version": 1, "models": {"*": {"channels": {"A": {"frequency": 2e11}}}}})", "frequency 2e+11 Hz is outside"},
+    {R"({"version": 1, "models": {"*": {"channels": {"A": {"frequency": 1e300}}}}})", "frequency: is beyond single precision"},
+    {R"({"version": 1, "models": {"*": {"channels": {"A": {"frequency": "fast"}}}}})", "frequency: must be a number, not string"},
+    {R"({"version": 1, "models": {"*": {"channels": {"A": {"amplitude": 0}}}}})", "amplitude 0 V is outside"},
+    {R"({"version": 1, "models": {"*": {"channels": {"A": {"amplitude": 100.01}}}}})", "amplitude 100.01"},
+    {R"({"version": 1, "models": {"*": {"channels": {"A": {"offset": -100.5}}}}})", "offset -100.5 V is outside -100..100 V"},
+    {R"({"version": 1, "models": {"*": {"channels": {"A": {"locked": "yes"}}}}})", "channels.A.locked: must be true or false"},
+    {R"({"version": 1, "models": {"*": {"channels": {"A": {"wave": "sine", "file": "good.txt"}}}}})", "names both a wave and a file"},
+    {R"({"version": 1, "models": {"*": {"channels": {"A": {"file": "missing.txt"}}}}})", "channels.A.file: \"missing.txt\" does not exist"},
+    {R"({"version": 1, "models": {"*": {"channels": {"A": {"file": "bad.txt"}}}}})", "\"bad.txt\", line 2: \"volts\" is not a number"},
+    {R"({"version": 1, "models": {"*": {"channels": {"A": {"file": "good.txt", "amplitude": -1}}}}})", "amplitude -1 V"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Documents, ScenarioRefusal, ::testing::ValuesIn(kRefusals));
+
+TEST(ScenarioParser, RefusesADocumentLargerThanTheLimit) {
+    std::string document = R"({"version": 1})";
+    document.resize(kMaxScenarioBytes + 1, ' ');
+    const ParseResult result = parse(document);
+    EXPECT_FALSE(result.scenario);
+    EXPECT_NE(result.error.find("larger than"), std::string::npos) << result.error;
+}
+
+TEST(ScenarioParser, AReaderThatThrowsFailsTheParseWithoutThrowing) {
+    const RecordingReader throwing = [](const std::string&) -> FileContents { throw std::runtime_error("disk gone"); };
+    const ParseResult result =
+        parseScenario(R"({"version": 1, "models": {"*": {"channels": {"A": {"file": "x"}}}}})", throwing);
+    EXPECT_FALSE(result.scenario);
+    EXPECT_NE(result.error.find("disk gone"), std::string::npos) << result.error;
+}
+
+}  // namespace
+}  // namespace emulon::scenario
