@@ -5,6 +5,7 @@
 #include "acquisition/tick_arithmetic.h"
 #include "instrument/emulon_object.h"
 #include "platform/tick.h"
+#include "trace/refusal.h"
 
 namespace emulon {
 
@@ -48,7 +49,8 @@ int16_t EmulonObject::runBlock(int32_t sampleCount, int16_t timebase, int16_t ov
         triggerSignalSource().arm(now, sampleRate, sampleCount, thresholdVolts, hysteresisVolts,
                                   descriptor_.interpolateTrigger != 0);
     } catch (...) {
-        return 0;  // no worker thread: nothing but streaming has changed
+        // No worker thread: nothing but streaming has changed.
+        return refuse("the trigger search thread could not be started");
     }
 
     if (captureTime != nullptr) *captureTime = static_cast<int32_t>(static_cast<uint32_t>(duration));
@@ -58,16 +60,19 @@ int16_t EmulonObject::runBlock(int32_t sampleCount, int16_t timebase, int16_t ov
 
 int16_t EmulonObject::ready() {
     const uint32_t now = platform::tickCount();
-    if (!blockCapture_.durationPassed(now)) return 0;
+    if (!blockCapture_.durationPassed(now)) return refuse("the capture is not complete yet");
     if (settings_.triggerSource == EMULON_TRIGGER_NONE) {
         // Channel 0's source records the start of an untriggered block: wait
         // until its pass has published it (or the request was withdrawn).
         const SignalGenerator& source = sources_[0];
-        return blockCapture_.stopped() || source.triggered() || !source.armed() ? 1 : 0;
+        if (blockCapture_.stopped() || source.triggered() || !source.armed()) return 1;
+        return refuse("the capture's start is not yet known");
     }
     if (triggerSignalSource().checkTriggered()) return 1;
-    if (settings_.autoTriggerMs == 0) return 0;
-    if (!blockCapture_.autoTriggerExpired(now, settings_.autoTriggerMs)) return 0;
+    if (settings_.autoTriggerMs == 0) return refuse("the trigger has not fired (no auto-trigger time)");
+    if (!blockCapture_.autoTriggerExpired(now, settings_.autoTriggerMs)) {
+        return refuse("the trigger has not fired and the auto-trigger time has not run out");
+    }
     stop();
     return 1;
 }

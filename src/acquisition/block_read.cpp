@@ -3,12 +3,13 @@
 #include "acquisition/tick_arithmetic.h"
 #include "instrument/emulon_object.h"
 #include "instrument/time_units.h"
+#include "trace/refusal.h"
 
 namespace emulon {
 
 int32_t EmulonObject::getTimesAndValues(int32_t* times, int16_t* const buffers[kMaxChannels], int16_t* overflow,
                                         int16_t timeUnits, int32_t sampleCount) {
-    if (enabledChannelCount() == 0) return 0;
+    if (enabledChannelCount() == 0) return refuse("no channel of the unit is enabled");
     if (stream_.active) return readStreaming(times, buffers, overflow, sampleCount);
     return readBlock(times, buffers, overflow, timeUnits, sampleCount);
 }
@@ -26,7 +27,9 @@ int32_t EmulonObject::readBlock(int32_t* times, int16_t* const buffers[kMaxChann
         return 0;
 
     if (times != nullptr) {
-        if (timeUnits < finestUnits) return 0;
+        if (timeUnits < finestUnits) {
+            return refuse("time units %d are too fine for this capture (at least %d)", timeUnits, finestUnits);
+        }
         double scaled = static_cast<double>(interval) * 1e-9;
         for (int32_t i = 0; i < tenfoldSteps(timeUnits); ++i) scaled *= 10.0;
         // The chosen unit keeps a whole block below 2^32 units, so this fits 64 bits.

@@ -4,12 +4,13 @@
 #include "acquisition/tick_arithmetic.h"
 #include "instrument/emulon_object.h"
 #include "platform/tick.h"
+#include "trace/refusal.h"
 
 namespace emulon {
 
 int16_t EmulonObject::runStreaming(int16_t sampleIntervalMs, int16_t windowed) {
     // Reads divide by the interval: a unit never streams at 0 ms.
-    if (sampleIntervalMs == 0) return 0;
+    if (sampleIntervalMs == 0) return refuse("a sample interval of 0 ms is not allowed");
     stream_.start(platform::tickCount(), sampleIntervalMs, windowed > 0);
     clearTrigger();
     return 1;
@@ -31,6 +32,10 @@ int32_t EmulonObject::readStreaming(int32_t* times, int16_t* const buffers[kMaxC
     const auto sampleRate = static_cast<float>(1000.0 / interval);
     synthesiseChannels(startTime, sampleRate, n, buffers, overflow);
     if (times != nullptr) writeWrappingTimes(times, n, low32(windowStart), interval);
+    if (n == 0) {
+        if (sampleCount <= 0) return refuse("sample count %d asks for no value", sampleCount);
+        return refuse("no new sample interval has passed since the last read");
+    }
     return n;
 }
 

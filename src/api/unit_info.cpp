@@ -8,6 +8,7 @@
 #include "api/unit_table.h"
 #include "instrument/emulon_object.h"
 #include "platform/module_version.h"
+#include "trace/refusal.h"
 
 namespace emulon {
 
@@ -21,19 +22,26 @@ int16_t getUnitInfo(int16_t handle, char* string, int16_t stringLength, int16_t 
         copyText(text, kInfoTextCapacity, platform::moduleVersionText().c_str());
     } else if (info == EMULON_INFO_MODEL_NAME) {
         const EmulonObject* unit = unitTable().find(handle);
-        if (unit == nullptr) return 0;
+        if (unit == nullptr) return refuse("handle %d names no open unit", handle);
         copyText(text, kInfoTextCapacity, unit->descriptor().name);
     }
-    if (string == nullptr) return 0;
+    if (string == nullptr) return refuse("the string is null: nothing was written");
     copyText(string, stringLength, text);
     const auto length = static_cast<int16_t>(std::char_traits<char>::length(text));
     // A negative capacity wrote nothing, and a count is never negative.
-    return std::max<int16_t>(0, std::min(stringLength, length));
+    const int16_t count = std::max<int16_t>(0, std::min(stringLength, length));
+    if (count > 0) return count;
+    if (info != EMULON_INFO_DRIVER_VERSION && info != EMULON_INFO_MODEL_NAME) {
+        return refuse("information code %d is neither %d (driver version) nor %d (model name)", info,
+                      EMULON_INFO_DRIVER_VERSION, EMULON_INFO_MODEL_NAME);
+    }
+    if (stringLength <= 0) return refuse("string length %d leaves no room for a character", stringLength);
+    return refuse("the text is empty");
 }
 
 int16_t getMinMaxAdc(int16_t handle, int32_t* minAdc, int32_t* maxAdc) {
     const EmulonObject* unit = unitTable().find(handle);
-    if (unit == nullptr) return 0;
+    if (unit == nullptr) return refuse("handle %d names no open unit", handle);
     if (minAdc != nullptr) *minAdc = static_cast<int16_t>(unit->apiMinCount());
     if (maxAdc != nullptr) *maxAdc = static_cast<int16_t>(unit->apiMaxCount());
     return 1;
@@ -41,7 +49,7 @@ int16_t getMinMaxAdc(int16_t handle, int32_t* minAdc, int32_t* maxAdc) {
 
 int16_t getMaxOversample(int16_t handle, int32_t* maxOversample) {
     const EmulonObject* unit = unitTable().find(handle);
-    if (unit == nullptr) return 0;
+    if (unit == nullptr) return refuse("handle %d names no open unit", handle);
     if (maxOversample != nullptr) *maxOversample = unit->descriptor().maxOversample;
     return 1;
 }

@@ -52,7 +52,7 @@ int16_t UnitTable::open(int16_t deviceIndex) {
 
 int16_t UnitTable::close(int16_t handle) {
     EmulonObject* unit = find(handle);
-    if (unit == nullptr) return 0;
+    if (unit == nullptr) return refuse("handle %d names no open unit", handle);
     delete unit;
     slots_[handle] = nullptr;
     return 1;

@@ -4,6 +4,7 @@
 #include "instrument/emulon_object.h"
 #include "instrument/range_table.h"
 #include "numeric/rounding.h"
+#include "trace/refusal.h"
 
 namespace emulon {
 
@@ -22,9 +23,12 @@ float fullScaleFor(int32_t channel, const DeviceDescriptor& model, const Channel
 }  // namespace
 
 int16_t EmulonObject::setChannel(int16_t channel, int16_t enabled, int16_t dcCoupled, int16_t range) {
-    if (channel < 0 || channel >= descriptor_.channelCount) return 0;
-    if (range < 0 || range >= kRangeCount) return 0;
-    if ((descriptor_.rangeMask[channel] & (INT32_C(1) << range)) == 0) return 0;
+    if (channel < 0 || channel >= descriptor_.channelCount) return refuseChannel(channel);
+    if (range < 0 || range >= kRangeCount) return refuse("range %d is outside 0..%d", range, kRangeCount - 1);
+    if ((descriptor_.rangeMask[channel] & (INT32_C(1) << range)) == 0) {
+        return refuse("range %d (%g V) is not offered on channel %c of %s", range, kRangeTable[range],
+                      static_cast<char>('A' + channel), descriptor_.name);
+    }
 
     ChannelSettings& settings = channels_[channel];
     settings.enabled = enabled;

@@ -1,6 +1,7 @@
 #include "instrument/emulon_object.h"
 
 #include "catalogue/device_catalogue.h"
+#include "trace/refusal.h"
 
 namespace emulon {
 
@@ -36,13 +37,29 @@ SignalGenerator* EmulonObject::signalSource(int32_t index) {
 int32_t EmulonObject::setSiggen(int16_t on, int16_t channel, float frequency, float amplitude, float offset,
                                 int16_t waveType) {
     SignalGenerator* source = signalSource(channel);
-    if (source == nullptr) return 0;
+    if (source == nullptr) {
+        if (descriptor_.hasExtTrigger && channel > descriptor_.channelCount) {
+            return refuse("channel %d does not exist on %s (%d channels, the external input is %d)", channel,
+                          descriptor_.name, descriptor_.channelCount, descriptor_.channelCount);
+        }
+        return refuseChannel(channel);
+    }
     // A scenario's locked signal stays, and the application is told all is well.
     if (source->locked()) return 1;
     // Switched before the waveform is checked: a refused waveform still
     // turns the source on or off.
     source->setOn(on != 0);
     return source->setSignal(frequency, amplitude, offset, waveType);
+}
+
+int EmulonObject::refuseChannel(int32_t channel) const {
+    const int32_t count = descriptor_.channelCount;
+    if (channel >= 0 && channel < 26) {
+        return refuse("channel %c does not exist on %s (%d channel%s)", static_cast<char>('A' + channel),
+                      descriptor_.name, count, count == 1 ? "" : "s");
+    }
+    return refuse("channel %d does not exist on %s (%d channel%s)", channel, descriptor_.name, count,
+                  count == 1 ? "" : "s");
 }
 
 SignalGenerator& EmulonObject::triggerSignalSource() {

@@ -103,6 +103,8 @@ private:
     void clearTrigger();
     // The source that a trigger source code names; channel 0's for "none".
     SignalGenerator& triggerSignalSource();
+    // Records why a channel number is refused; returns 0.
+    int refuseChannel(int32_t channel) const;
     int32_t readBlock(int32_t* times, int16_t* const buffers[kMaxChannels], int16_t* overflow, int16_t timeUnits,
                       int32_t sampleCount);
     int32_t readStreaming(int32_t* times, int16_t* const buffers[kMaxChannels], int16_t* overflow, int32_t sampleCount);

@@ -3,6 +3,7 @@
 #include "instrument/emulon_object.h"
 #include "instrument/time_units.h"
 #include "numeric/rounding.h"
+#include "trace/refusal.h"
 
 namespace emulon {
 
@@ -22,9 +23,13 @@ struct TimebaseQuery {
 // factor in effect.
 bool argumentsAllowed(const DeviceDescriptor& model, int16_t timebase, int16_t oversample, int32_t sampleCount,
                       int32_t* factor) {
-    if (timebase < 0 || timebase >= model.timebaseCount) return false;
-    if (oversample < 0 || oversample > model.maxOversample) return false;
-    if (sampleCount <= 0) return false;
+    if (timebase < 0 || timebase >= model.timebaseCount) {
+        return refuse("timebase %d is outside 0..%d for %s", timebase, model.timebaseCount - 1, model.name);
+    }
+    if (oversample < 0 || oversample > model.maxOversample) {
+        return refuse("oversample %d is outside 0..%d for %s", oversample, model.maxOversample, model.name);
+    }
+    if (sampleCount <= 0) return refuse("sample count %d is not positive", sampleCount);
     *factor = oversample == 0 ? 1 : oversample;
     return true;
 }
@@ -33,7 +38,14 @@ bool argumentsAllowed(const DeviceDescriptor& model, int16_t timebase, int16_t o
 bool fitsMemory(const DeviceDescriptor& model, const TimebaseQuery& query) {
     int64_t needed = static_cast<int64_t>(query.oversample) * query.sampleCount;
     if (model.sharedMemory) needed *= query.channels;
-    return needed <= model.bufferSamples;
+    if (needed <= model.bufferSamples) return true;
+    if (model.sharedMemory) {
+        return refuse("%d samples at oversample %d on %d channels need %lld samples of memory; %s has %d",
+                      query.sampleCount, query.oversample, query.channels, static_cast<long long>(needed), model.name,
+                      model.bufferSamples);
+    }
+    return refuse("%d samples at oversample %d need %lld samples of memory; %s has %d", query.sampleCount,
+                  query.oversample, static_cast<long long>(needed), model.name, model.bufferSamples);
 }
 
 // Shared memory interleaves the converters, so the fastest timebases run
@@ -51,7 +63,7 @@ bool manyChannelsAllowed(const DeviceDescriptor& model, const TimebaseQuery& que
 // negative).
 bool answer(const DeviceDescriptor& model, const TimebaseQuery& query, float* timeInterval, int16_t* timeUnits,
             int32_t* maxSamples) {
-    if (query.ets && query.etsCycles <= 0) return false;
+    if (query.ets && query.etsCycles <= 0) return refuse("ETS is on with %d cycles: no interval", query.etsCycles);
 
     // Each step rounded to double, so the limits compare exactly as defined.
     double interval = roundToDouble(std::ldexp(1.0, query.timebase) / static_cast<double>(model.maxSampleRate));
@@ -77,6 +89,10 @@ bool answer(const DeviceDescriptor& model, const TimebaseQuery& query, float* ti
     return true;
 }
 
+int refuseChannelsAt(const DeviceDescriptor& model, const TimebaseQuery& query) {
+    return refuse("%d channels cannot share timebase %d on %s", query.channels, query.timebase, model.name);
+}
+
 int32_t channelsInMask(int16_t channelMask, int32_t channelCount) {
     int32_t count = 0;
     for (int32_t c = 0; c < channelCount; ++c) {
@@ -94,8 +110,8 @@ int16_t EmulonObject::getTimebase(int16_t timebase, int32_t sampleCount, float* 
     const TimebaseQuery query{
         enabledChannelCount(), settings_.etsMode != 0, settings_.etsCycles, timebase, sampleCount, factor};
     if (!fitsMemory(descriptor_, query)) return 0;
-    if (!twoChannelsAllowed(descriptor_, query)) return 0;
-    if (!manyChannelsAllowed(descriptor_, query)) return 0;
+    if (!twoChannelsAllowed(descriptor_, query)) return refuseChannelsAt(descriptor_, query);
+    if (!manyChannelsAllowed(descriptor_, query)) return refuseChannelsAt(descriptor_, query);
     return answer(descriptor_, query, timeInterval, timeUnits, maxSamples) ? 1 : 0;
 }
 
@@ -106,12 +122,12 @@ int16_t EmulonObject::getTimebaseStateless(int16_t channelMask, int16_t etsMode,
     if (!argumentsAllowed(descriptor_, timebase, oversample, sampleCount, &factor)) return 0;
     const TimebaseQuery query{
         channelsInMask(channelMask, descriptor_.channelCount), etsMode != 0, etsCycles, timebase, sampleCount, factor};
-    if (!twoChannelsAllowed(descriptor_, query)) return 0;
+    if (!twoChannelsAllowed(descriptor_, query)) return refuseChannelsAt(descriptor_, query);
     // Of this form only: the model's descriptor says whether it applies.
     if (descriptor_.refusesChannelBAtTimebase0 && timebase == 0 && (channelMask & (1 << EMULON_CHANNEL_B)) != 0) {
-        return 0;
+        return refuse("channel B cannot be sampled at timebase 0 on %s", descriptor_.name);
     }
-    if (!manyChannelsAllowed(descriptor_, query)) return 0;
+    if (!manyChannelsAllowed(descriptor_, query)) return refuseChannelsAt(descriptor_, query);
     if (!fitsMemory(descriptor_, query)) return 0;
     return answer(descriptor_, query, timeInterval, timeUnits, maxSamples) ? 1 : 0;
 }

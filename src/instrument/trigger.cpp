@@ -1,4 +1,5 @@
 #include "instrument/emulon_object.h"
+#include "trace/refusal.h"
 
 namespace emulon {
 
@@ -10,15 +11,23 @@ int16_t EmulonObject::setTrigger(int16_t source, int16_t threshold, int16_t dire
         return 1;
     }
     if (source == EMULON_TRIGGER_EXTERNAL) {
-        if (!descriptor_.hasExtTrigger) return 0;
+        if (!descriptor_.hasExtTrigger) return refuse("%s has no external trigger input", descriptor_.name);
     } else if (source < 0 || source >= descriptor_.channelCount) {
-        return 0;
+        return refuse("trigger source %d is neither a channel of %s (0..%d), %d (external) nor %d (none)", source,
+                      descriptor_.name, descriptor_.channelCount - 1, EMULON_TRIGGER_EXTERNAL, EMULON_TRIGGER_NONE);
     }
-    if (threshold < apiMinCount() || threshold > apiMaxCount()) return 0;
-    if (direction != EMULON_RISING && direction != EMULON_FALLING) return 0;
-    if (delay < -100 || delay > 100) return 0;
+    if (threshold < apiMinCount() || threshold > apiMaxCount()) {
+        return refuse("threshold %d is outside %d..%d counts", threshold, apiMinCount(), apiMaxCount());
+    }
+    if (direction != EMULON_RISING && direction != EMULON_FALLING) {
+        return refuse("direction %d is neither %d (rising) nor %d (falling)", direction, EMULON_RISING,
+                      EMULON_FALLING);
+    }
+    if (delay < -100 || delay > 100) return refuse("delay %d is outside -100..100 percent", delay);
     // Read unsigned, so a negative time is refused as a very long one.
-    if (static_cast<uint16_t>(autoTriggerMs) > 1000) return 0;
+    if (static_cast<uint16_t>(autoTriggerMs) > 1000) {
+        return refuse("auto-trigger time %d ms is outside 0..1000 ms", autoTriggerMs);
+    }
 
     settings_.triggerThreshold = threshold;
     settings_.triggerSource = source;
@@ -45,16 +54,20 @@ void EmulonObject::clearTrigger() {
 }
 
 int32_t EmulonObject::setEts(int16_t mode, int16_t etsCycles) {
-    if (mode < EMULON_ETS_OFF || mode > EMULON_ETS_SLOW) return 0;
+    if (mode < EMULON_ETS_OFF || mode > EMULON_ETS_SLOW) {
+        return refuse("ETS mode %d is outside %d..%d", mode, EMULON_ETS_OFF, EMULON_ETS_SLOW);
+    }
     if (mode == EMULON_ETS_OFF) {
         settings_.etsMode = EMULON_ETS_OFF;  // the cycle count is kept
-        return 0;
+        return refuse("ETS is now off (mode 0): there is no interval");
     }
     // A count of 0 would make every ETS interval and rate infinite, so it is
     // refused like one out of range: ETS goes off, the old count stays.
     if (etsCycles < 1 || etsCycles > descriptor_.maxEtsCycles) {
         settings_.etsMode = EMULON_ETS_OFF;
-        return 0;
+        if (descriptor_.maxEtsCycles < 1) return refuse("%s has no ETS; ETS is now off", descriptor_.name);
+        return refuse("ETS cycles %d are outside 1..%d for %s; ETS is now off", etsCycles, descriptor_.maxEtsCycles,
+                      descriptor_.name);
     }
     settings_.etsMode = mode;
     settings_.etsCycles = etsCycles;
