@@ -49,6 +49,12 @@ void closeTrace() {
     gFile = nullptr;
 }
 
+// The file belongs to the C runtime, which may outlive this library: it is
+// closed when the library is unloaded.
+struct TraceFileCloser {
+    ~TraceFileCloser() { closeTrace(); }
+} gTraceFileCloser;
+
 void keepReason(const char* text, std::size_t length) {
     if (tHasReason) return;
     length = std::min(length, kReasonCapacity - 1);
