@@ -34,7 +34,10 @@ int16_t UnitTable::open(int16_t deviceIndex) {
     // Everything the environment asks is read and checked before the unit
     // exists, so that a bad scenario leaves nothing half applied.
     const scenario::OpenSettings settings = scenario::readOpenSettings();
-    if (!settings.error.empty()) return refuseWith([&] { return settings.error; });
+    if (settings.failed) {
+        if (settings.error.empty()) return refuse("the environment could not be read (out of memory)");
+        return refuseWith([&] { return settings.error; });
+    }
     const char* modelName = catalogue.at(deviceIndex).name;
     const scenario::ModelEntry* entry = settings.scenario ? settings.scenario->entryFor(modelName) : nullptr;
     if (entry != nullptr && entry->unplugged) return refuse("%s is unplugged in the scenario", modelName);

@@ -20,6 +20,7 @@ OpenSettings readOpenSettings() noexcept {
         if (const auto seedText = platform::environmentVariable(kSeedVariable)) {
             settings.seed = parseSeed(*seedText);
             if (!settings.seed) {
+                settings.failed = true;
                 settings.error = std::string(kSeedVariable) + " \"" + *seedText + "\" is not a whole number from 0 to " +
                                  std::to_string(std::numeric_limits<uint64_t>::max());
                 return settings;
@@ -28,6 +29,7 @@ OpenSettings readOpenSettings() noexcept {
         if (const auto path = platform::environmentVariable(kScenarioVariable)) {
             ParseResult parsed = loadScenarioFile(*path);
             if (!parsed.scenario) {
+                settings.failed = true;
                 settings.error = std::move(parsed.error);
                 return settings;
             }
@@ -37,7 +39,7 @@ OpenSettings readOpenSettings() noexcept {
         }
     } catch (...) {
         settings = OpenSettings{};
-        settings.error = "the environment could not be read (out of memory)";
+        settings.failed = true;
     }
     return settings;
 }

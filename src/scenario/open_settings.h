@@ -18,7 +18,8 @@ constexpr char kSeedVariable[] = "EMULON_SEED";
 struct OpenSettings {
     std::optional<Scenario> scenario;
     std::optional<uint64_t> seed;  // the variable's, else the scenario's
-    std::string error;             // empty when both were read; otherwise no open may succeed
+    bool failed = false;           // no open may succeed
+    std::string error;             // why, when it could be said
 };
 
 OpenSettings readOpenSettings() noexcept;
