@@ -54,7 +54,8 @@ Phase phaseOf(const Signal& s) {
 
 // The sample-by-sample path and the fast one get the same noise stream; their
 // counts may differ only where a last-bit rounding lands on a boundary.
-void compareWithReference(SynthesisKernel kernel, int32_t waveType) {
+// wave is taken with either coupling.
+void compareWithReference(SynthesisKernel kernel, Waveform wave) {
     int64_t samples = 0;
     int64_t unequal = 0;
     std::vector<float> volts(kSamplesPerCase);
@@ -68,7 +69,7 @@ void compareWithReference(SynthesisKernel kernel, int32_t waveType) {
             for (const bool dcCoupled : {true, false}) {
                 SCOPED_TRACE(::testing::Message() << signal.what << ", model " << scale.model << " range "
                                                   << scale.range << (dcCoupled ? " DC" : " AC"));
-                const Waveform wave{true, waveType, 0.9f, waveType >= WaveStored1 ? 0.7f : 0.3f, dcCoupled};
+                wave.dcCoupled = dcCoupled;
                 const Phase phase = phaseOf(signal);
                 synthesiseBlock(wave, phase.start, phase.step, kSamplesPerCase, kKey, signal.firstPosition,
                                 volts.data());
@@ -101,8 +102,24 @@ TEST_P(FastCounts, AgreeWithTheSampleBySamplePath) {
     // Every wave type, and one outside them (noise alone).
     for (int32_t waveType = WaveSine; waveType <= WaveStored4 + 1; ++waveType) {
         SCOPED_TRACE(::testing::Message() << "wave type " << waveType);
-        compareWithReference(GetParam(), waveType);
+        compareWithReference(GetParam(), Waveform{true, waveType, 0.9f, waveType >= WaveStored1 ? 0.7f : 0.3f, true});
     }
+}
+
+TEST_P(FastCounts, ReplayRecordingsAsTheSampleBySamplePathDoes) {
+    // A length that no period divides evenly, with levels on both sides of every range's full scale.
+    std::vector<float> recording(1009);
+    for (std::size_t i = 0; i < recording.size(); ++i) recording[i] = std::sin(0.37 * i) * 1.2f + 0.05f * (i % 7);
+    Waveform wave{true, WaveSine, 0.9f, recordingMean(recording.data(), 1009), true};
+    wave.recording = recording.data();
+    wave.recordingLength = 1009;
+    compareWithReference(GetParam(), wave);
+    // A recording of one value is a constant.
+    const float level = 0.25f;
+    wave.recording = &level;
+    wave.recordingLength = 1;
+    wave.offset = level;
+    compareWithReference(GetParam(), wave);
 }
 
 TEST_P(FastCounts, SourceThatIsOffGivesNoiseAloneAndAnEmptyBlockNothing) {
