@@ -1,7 +1,8 @@
 #include "signal/signal_generator.h"
 
-#include <cmath>
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "platform/tick.h"
 #include "signal/block_synthesis.h"

@@ -473,6 +473,29 @@ TEST(TriggerSearchFunction, ASeedGivesTheSameOutcomeEveryTime) {
     }
 }
 
+TEST(TriggerSearchFunction, ARecordingFiresWhereItsEntriesCrossTheThreshold) {
+    // Low for the first half of each period, high for the second: the rise
+    // lies at phase pi.
+    const float recording[] = {-1.0f, -1.0f, 1.0f, 1.0f};
+    Search search;
+    search.sampleRate = 1e5f;
+    SignalSnapshot signal = signalFor(search);
+    signal.wave.recording = recording;
+    signal.wave.recordingLength = 4;
+    signal.wave.recordingLowest = -1.0f;
+    signal.wave.recordingHighest = 1.0f;
+    const std::atomic<bool> wanted{true};
+    for (auto search_function : {searchTrigger, searchTriggerSampleBySample}) {
+        SeededSearchRandom random(3);
+        const TriggerOutcome outcome = search_function(signal, requestFor(search), random, wanted);
+        ASSERT_TRUE(outcome.triggered);
+        double phase = std::fmod(search.frequency * kTwoPi * outcome.startTime, kTwoPi);
+        if (phase < 0.0) phase += kTwoPi;
+        EXPECT_GE(phase, kPi - 1e-6);
+        EXPECT_LE(phase, kPi + step(search) + 1e-6);
+    }
+}
+
 TEST(TriggerSearchFunction, AnUnwantedPassEndsAtOnceWithoutTrigger) {
     Search search;
     search.frequency = 0.01f;
