@@ -179,6 +179,35 @@ TEST_F(BlockReadTest, ChannelsShareTheStartAndRepeatedReadsTheWaveform) {
     }
 }
 
+TEST_F(BlockReadTest, EachReadAndChannelDrawsNoiseOfItsOwn) {
+    // A constant 0 V (a DC sine at 0 Hz, offset 0) carries noise of 0 to
+    // 2.5 mV: on the 12-bit 50 mV range that spans about 100 converter steps.
+    const int16_t handle = open(2);
+    for (int16_t c = 0; c < 2; ++c) {
+        ASSERT_EQ(EmulonSetChannel(handle, c, 1, 1, EMULON_RANGE_50MV), 1);
+        ASSERT_EQ(EmulonSetSiggen(handle, 1, c, 0.0f, 1.0f, 0.0f, EMULON_WAVE_SINE), 1);
+    }
+    capture(handle, 10000, 10);
+    std::vector<int16_t> a(10000), b(10000), again(10000);
+    ASSERT_EQ(EmulonGetValues(handle, a.data(), b.data(), nullptr, nullptr, nullptr, 10000), 10000);
+    ASSERT_EQ(EmulonGetValues(handle, again.data(), nullptr, nullptr, nullptr, nullptr, 10000), 10000);
+    const int32_t ceiling = static_cast<int32_t>(0.0025 / 0.05 * 32768);
+    int32_t sameAcrossChannels = 0;
+    int32_t sameAcrossReads = 0;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        ASSERT_GE(a[i], 0);
+        ASSERT_LE(a[i], ceiling);
+        sum += a[i];
+        sameAcrossChannels += a[i] == b[i] ? 1 : 0;
+        sameAcrossReads += a[i] == again[i] ? 1 : 0;
+    }
+    // Independent draws agree on a step about once in a hundred samples.
+    EXPECT_LT(sameAcrossChannels, 300);
+    EXPECT_LT(sameAcrossReads, 300);
+    EXPECT_NEAR(sum / a.size(), ceiling / 2.0, ceiling * 0.05);
+}
+
 TEST_F(BlockReadTest, EtsSamplesAtTheEquivalentTimeInterval) {
     // 1024 ns / 8 cycles = 128 ns per sample: a 10 kHz square changes sign
     // every 390.6 samples, so 4000 samples hold about ten edges.
