@@ -17,7 +17,8 @@ STUB
 chmod +x "$work/bin/ldconfig"
 
 run_dpkg() {
-    PATH=$work/bin:$PATH dpkg --instdir="$root" --admindir="$admin" --log="$work/dpkg.log" \
+    # dpkg also wants start-stop-daemon on PATH, from the system folders.
+    PATH=$work/bin:$PATH:/usr/sbin:/sbin dpkg --instdir="$root" --admindir="$admin" --log="$work/dpkg.log" \
         --force-script-chrootless --force-depends "$@"
 }
 
