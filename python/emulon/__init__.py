@@ -16,10 +16,11 @@ from typing import Dict, List, Optional, Union
 
 from ._loader import LIBRARY_VARIABLE, PathLike
 from .capture import Capture, Chunk
-from .driver import Driver, ScenarioSource
+from .driver import Driver
 from .enums import EXTERNAL, Channel, Coupling, Direction, Ets, Range, TimeUnit, Wave
 from .errors import EmulonError, LibraryNotFoundError, TriggerTimeout
 from .model_info import ModelInfo
+from .open_environment import ScenarioSource
 from .stream import Stream
 from .unit import Timebase, Unit
 

@@ -2,22 +2,20 @@
 from __future__ import annotations
 
 import ctypes
-import os
 import threading
 import weakref
-from typing import Any, Dict, List, Mapping, Optional, Union
+from typing import Dict, List, Optional, Union
 
 from ._library import LOCK, Library
 from ._loader import PathLike
 from .enums import MAX_UNITS, Info
 from .errors import EmulonError
 from .model_info import ModelInfo, probe
+from .open_environment import ScenarioSource, open_environment
 from .unit import Unit
 
 #: Longest text the library hands out, terminator included.
 TEXT_CAPACITY = 40
-
-ScenarioSource = Union[str, "os.PathLike[str]", Mapping[str, Any]]
 
 
 class Driver:
@@ -78,15 +76,17 @@ class Driver:
     def open(
         self, model: Union[str, int] = 0, *, scenario: Optional[ScenarioSource] = None, seed: Optional[int] = None
     ) -> Unit:
-        """Opens a unit of a model, by name or catalogue index; use it in a `with` block to close it always."""
+        """Opens a unit of a model, by name or catalogue index; use it in a `with` block to close it always.
+
+        scenario: a scenario file, or its content as a dict, that gives the unit's inputs their signals;
+        seed: makes the noise, and so every capture, the same in every run.
+        """
         index = self.model_index(model)
-        if scenario is not None or seed is not None:
-            raise NotImplementedError(
-                "scenario= and seed= need a driver that reads EMULON_SCENARIO and EMULON_SEED, "
-                "which this version of Emulon does not"
-            )
         with LOCK:
-            handle = self.library.call("EmulonOpenUnit", index, explain=lambda: (self._open_reason(), None))
+            with open_environment(scenario, seed):
+                handle = self.library.call(
+                    "EmulonOpenUnit", index, explain=lambda: (self._open_reason(scenario is not None), None)
+                )
             try:
                 unit = Unit(self, handle, index, self.models()[index])
             except BaseException:
@@ -96,11 +96,13 @@ class Driver:
                 self._units.add(unit)
             return unit
 
-    def _open_reason(self) -> Optional[str]:
+    def _open_reason(self, with_scenario: bool) -> Optional[str]:
         with self._units_lock:
             open_units = sum(not unit.closed for unit in self._units)
         if open_units >= MAX_UNITS:
             return f"all {MAX_UNITS} units are open"
+        if with_scenario:
+            return "the scenario was refused, or it marks the model unplugged (EMULON_TRACE=FILE tells why)"
         return None
 
     def close_all(self) -> int:

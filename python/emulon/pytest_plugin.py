@@ -5,6 +5,7 @@ Installed with the package it is found through its entry point; in a tree, list 
 """
 from __future__ import annotations
 
+import os
 from typing import Any, Dict, Iterator
 
 import pytest
@@ -40,6 +41,10 @@ def _options(request: pytest.FixtureRequest) -> Dict[str, Any]:
             f"it takes {', '.join(MARKER_DEFAULTS)}"
         )
     options.update(marker.kwargs)
+    # A scenario file is found beside the test that names it.
+    scenario = options["scenario"]
+    if isinstance(scenario, (str, os.PathLike)) and not os.path.isabs(scenario):
+        options["scenario"] = os.path.join(os.path.dirname(str(request.node.path)), scenario)
     return options
 
 

@@ -1,0 +1,57 @@
+"""The scenario (and the noise seed) of a unit being opened, which the driver reads from its environment.
+
+The driver reads EMULON_SCENARIO at every open; the wrapper sets it for the one open that asks for it
+and puts back what was there before, under the library lock, so no other open (or thread) sees it.
+"""
+from __future__ import annotations
+
+import json
+import os
+import tempfile
+from contextlib import contextmanager
+from typing import Any, Dict, Iterator, Mapping, Optional, Union
+
+SCENARIO_VARIABLE = "EMULON_SCENARIO"
+SEED_VARIABLE = "EMULON_SEED"
+#: Seeds are unsigned 64-bit numbers.
+LARGEST_SEED = 2**64 - 1
+
+ScenarioSource = Union[str, "os.PathLike[str]", Mapping[str, Any]]
+
+
+def _seed_text(seed: int) -> str:
+    if isinstance(seed, bool) or not isinstance(seed, int) or not 0 <= seed <= LARGEST_SEED:
+        raise ValueError(f"seed={seed!r}: a seed is a whole number from 0 to {LARGEST_SEED}")
+    return str(seed)
+
+
+@contextmanager
+def open_environment(scenario: Optional[ScenarioSource], seed: Optional[int]) -> Iterator[None]:
+    """Sets the variables for the open made inside; a scenario given as a dict goes to a file of its own,
+    so recordings ("file") named in it need absolute paths."""
+    values: Dict[str, str] = {}
+    written: Optional[str] = None
+    if seed is not None:
+        _seed_text(seed)
+        raise NotImplementedError(
+            f"seed= needs a driver whose noise follows {SEED_VARIABLE}, which this version of Emulon does not have yet"
+        )
+    if isinstance(scenario, Mapping):
+        descriptor, written = tempfile.mkstemp(prefix="emulon-scenario-", suffix=".json")
+        with os.fdopen(descriptor, "w", encoding="utf-8") as file:
+            json.dump(scenario, file)
+        values[SCENARIO_VARIABLE] = written
+    elif scenario is not None:
+        values[SCENARIO_VARIABLE] = os.path.abspath(os.fspath(scenario))
+    saved = {name: os.environ.get(name) for name in values}
+    try:
+        os.environ.update(values)
+        yield
+    finally:
+        for name, value in saved.items():
+            if value is None:
+                os.environ.pop(name, None)
+            else:
+                os.environ[name] = value
+        if written is not None:
+            os.unlink(written)

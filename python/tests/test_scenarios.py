@@ -1,0 +1,43 @@
+"""Units opened with a scenario: signals on their inputs without a siggen call."""
+import json
+import os
+
+import pytest
+
+import emulon
+from emulon.open_environment import SCENARIO_VARIABLE, SEED_VARIABLE
+
+SQUARE_ON_A = {"version": 1, "models": {"*": {"channels": {"A": {"wave": "square", "frequency": 0, "amplitude": 1.5}}}}}
+
+
+@pytest.mark.parametrize("as_file", [False, True], ids=["dict", "file"])
+def test_a_scenario_gives_the_input_its_signal_and_leaves_the_environment_as_it_was(tmp_path, as_file):
+    scenario = SQUARE_ON_A
+    if as_file:
+        scenario = tmp_path / "scenario.json"
+        scenario.write_text(json.dumps(SQUARE_ON_A))
+    with emulon.open("ZT3B", scenario=scenario) as unit:
+        unit.channel("A", range="2V")
+        assert unit.block(100, 5).volts["A"].min() == pytest.approx(1.5, abs=0.02)
+    assert SCENARIO_VARIABLE not in os.environ
+    with emulon.open("ZT3B") as plain:
+        plain.channel("A", range="2V")
+        assert plain.block(100, 5).volts["A"].max() == 0.0
+
+
+def test_a_seed_says_plainly_that_the_driver_cannot_take_it_yet():
+    with pytest.raises(NotImplementedError, match="seed= needs a driver whose noise follows EMULON_SEED"):
+        emulon.open("ZT9B", seed=1234)
+    assert SEED_VARIABLE not in os.environ
+
+
+@pytest.mark.parametrize("seed", [-1, 2**64, 1.5, True])
+def test_seeds_the_driver_cannot_take_are_refused(seed):
+    with pytest.raises(ValueError, match="a seed is a whole number"):
+        emulon.open("ZT9B", seed=seed)
+
+
+def test_an_unplugged_model_cannot_be_opened_and_the_error_says_why():
+    with pytest.raises(emulon.EmulonError, match="unplugged"):
+        emulon.open("ZT3A", scenario={"version": 1, "models": {"ZT3A": {"unplugged": True}}})
+    emulon.open("ZT3A").close()
