@@ -57,7 +57,8 @@ void BM_TriggerSearch(benchmark::State& state) {
         triggered += outcome.triggered ? 1 : 0;
         benchmark::DoNotOptimize(outcome);
     }
-    state.counters["triggered"] = benchmark::Counter(static_cast<double>(triggered), benchmark::Counter::kAvgIterations);
+    state.counters["triggered"] =
+        benchmark::Counter(static_cast<double>(triggered), benchmark::Counter::kAvgIterations);
 }
 
 void allCases(benchmark::internal::Benchmark* benchmark) {

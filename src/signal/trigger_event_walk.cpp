@@ -21,8 +21,8 @@
 
 #include "signal/random.h"
 #include "signal/stored_waveforms.h"
-#include "signal/wave_type.h"
 #include "signal/trigger_pass.h"
+#include "signal/wave_type.h"
 
 namespace emulon {
 
@@ -34,8 +34,12 @@ constexpr int kThreshold = 1;
 constexpr int64_t kNever = INT64_MAX / 4;
 // Candidates a run of samples may be expected to hold before it is split.
 constexpr double kCandidatesPerRun = 4.0;
+// Runs start short and double while they pass without an event.
 constexpr int64_t kFirstRun = 16;
 constexpr int64_t kLongestRun = int64_t{1} << 62;
+// Entries of a recording looked through for a run's extremes; a longer run
+// is split.
+constexpr int32_t kLongestRecordingScan = 256;
 
 // A sample's side of one level, in the trigger's direction.
 enum class Side { Start, On, Beyond };
@@ -47,27 +51,26 @@ struct Cuts {
     int32_t notAbove[2];
 };
 
-// Which draws a sample may have, as a restriction per level.
-enum class Allow { Any, StartSide, NotStartSide, Nothing };
+// Which draws a sample may have: per level, the sides it may lie on. The
+// sides allowed are always adjacent ones, so their draws form one run.
+using Sides = uint8_t;
+constexpr Sides kStartSide = 1;
+constexpr Sides kOnLevel = 2;
+constexpr Sides kBeyond = 4;
+constexpr Sides kAnySide = kStartSide | kOnLevel | kBeyond;
 struct Condition {
-    Allow level[2];
+    Sides level[2];
 };
-constexpr Condition kAnyDraw{{Allow::Any, Allow::Any}};
+constexpr Condition kAnyDraw{{kAnySide, kAnySide}};
 
-Condition onLevel(int level, Allow allow) {
+Condition onLevel(int level, Sides sides) {
     Condition condition = kAnyDraw;
-    condition.level[level] = allow;
+    condition.level[level] = sides;
     return condition;
 }
 
-Allow meet(Allow a, Allow b) {
-    if (a == Allow::Any) return b;
-    if (b == Allow::Any || a == b) return a;
-    return Allow::Nothing;
-}
-
 Condition meet(const Condition& a, const Condition& b) {
-    return {{meet(a.level[0], b.level[0]), meet(a.level[1], b.level[1])}};
+    return {{static_cast<Sides>(a.level[0] & b.level[0]), static_cast<Sides>(a.level[1] & b.level[1])}};
 }
 
 struct Interval {
@@ -92,7 +95,7 @@ public:
     PassEnd run(const std::atomic<bool>& wanted);
 
 private:
-    enum class Gap { BelowThreshold, AtOrBeyondThreshold, OffBandStart };
+    enum class Gap { BelowThreshold, NotBeyondThreshold, AtOrBeyondThreshold, OffBandStart };
     enum class Decision { None, Clear, Set };
     struct Option {
         Gap gap;
@@ -113,9 +116,14 @@ private:
     // of a computed wave; false elsewhere.
     bool exactBounds(int64_t first, int64_t last, double* low, double* high) const;
     CutBounds cutBounds(int64_t first, int64_t last) const;
-    // Bounds, over a run, on the count of draws within a condition.
-    static int32_t mostDraws(const CutBounds& bounds, const Interval (&ends)[2]);
-    double probabilityBound(const CutBounds& bounds, const Condition& given, const Condition& target) const;
+    // Bounds on the probability, over a run, of a draw within `target` for
+    // a sample known to be within `given`.
+    struct Odds {
+        double low;
+        double high;
+    };
+    Odds odds(const CutBounds& bounds, const Condition& given, const Condition& target) const;
+    static bool worthSplitting(const Odds& odds, int64_t length);
     double uniform();
     int64_t geometric(double probability);
 
@@ -132,7 +140,7 @@ private:
     void resolveGap(const Option& option, int64_t first, int64_t last);
     // Takes `next` as the sample after prev_; true when the trigger fires.
     bool advance(const Sample& next);
-    bool chooseOption(int64_t* runEnd, Option* option);
+    void chooseOption(int64_t* runEnd, Option* option);
 
     const PassFrame& frame_;
     SearchRandom& random_;
@@ -179,19 +187,14 @@ Interval EventWalk::interval(const Cuts& cuts, const Condition& condition) const
     Interval result{0, kDraws};
     for (int level = 0; level < 2; ++level) {
         // Rising: the start side is the low draws; falling: the high ones.
-        Interval allowed{0, kDraws};
-        switch (condition.level[level]) {
-            case Allow::Any:
-                break;
-            case Allow::StartSide:
-                allowed = frame_.rising ? Interval{0, cuts.below[level]} : Interval{cuts.notAbove[level], kDraws};
-                break;
-            case Allow::NotStartSide:
-                allowed = frame_.rising ? Interval{cuts.below[level], kDraws} : Interval{0, cuts.notAbove[level]};
-                break;
-            case Allow::Nothing:
-                allowed = Interval{0, 0};
-                break;
+        const Interval below{0, cuts.below[level]};
+        const Interval on{cuts.below[level], cuts.notAbove[level]};
+        const Interval above{cuts.notAbove[level], kDraws};
+        const Interval bySide[3] = {frame_.rising ? below : above, on, frame_.rising ? above : below};
+        Interval allowed{kDraws, 0};
+        for (int side = 0; side < 3; ++side) {
+            if ((condition.level[level] & (1 << side)) == 0) continue;
+            allowed = {std::min(allowed.begin, bySide[side].begin), std::max(allowed.end, bySide[side].end)};
         }
         result = {std::max(result.begin, allowed.begin), std::min(result.end, allowed.end)};
     }
@@ -220,14 +223,12 @@ int pieceOf(int32_t waveType, float phase) {
 
 bool EventWalk::exactBounds(int64_t first, int64_t last, double* low, double* high) const {
     const Waveform& wave = frame_.wave;
-    // A recording may go anywhere between two entries: its bounds come from
-    // its extremes.
-    if (wave.on && wave.recording != nullptr) return false;
-    if (!wave.on || !isKnownWave(wave.waveType)) {
+    const bool recorded = wave.recording != nullptr;
+    if (!wave.on || (!recorded && !isKnownWave(wave.waveType))) {
         *low = *high = 0.0;
         return true;
     }
-    const bool stored = isStoredWave(wave.waveType);
+    const bool stored = !recorded && isStoredWave(wave.waveType);
     const double period = stored ? kFourPi : kTwoPi;
     const double from = samplePhase(frame_.phaseOf(first), frame_.step, frame_.shift);
     const double to = samplePhase(frame_.phaseOf(last), frame_.step, frame_.shift);
@@ -236,12 +237,23 @@ bool EventWalk::exactBounds(int64_t first, int64_t last, double* low, double* hi
     const float a = reducePhase(from, period);
     const float b = reducePhase(to, period);
     if (b < a) return false;
-    if (stored) {
+    if (recorded || stored) {
+        // A table's offset is its mean, which AC coupling removes.
+        const double offset = wave.dcCoupled ? 0.0 : wave.offset;
+        if (recorded) {
+            const int32_t firstEntry = recordingEntry(a, wave.recordingLength);
+            const int32_t lastEntry = recordingEntry(b, wave.recordingLength);
+            if (lastEntry < firstEntry || lastEntry - firstEntry > kLongestRecordingScan) return false;
+            const auto [lowest, highest] =
+                std::minmax_element(wave.recording + firstEntry, wave.recording + lastEntry + 1);
+            *low = static_cast<double>(*lowest) - offset;
+            *high = static_cast<double>(*highest) - offset;
+            return true;
+        }
         const int32_t firstEntry = storedEntry(a);
         const int32_t lastEntry = storedEntry(b);
         if (lastEntry < firstEntry) return false;
         const StoredExtremes extremes = storedWaveformExtremes(wave.waveType, firstEntry, lastEntry);
-        const double offset = wave.dcCoupled ? 0.0 : wave.offset;
         *low = extremes.lowest / 1000.0 - offset;
         *high = extremes.highest / 1000.0 - offset;
         return true;
@@ -249,10 +261,10 @@ bool EventWalk::exactBounds(int64_t first, int64_t last, double* low, double* hi
     if (pieceOf(wave.waveType, a) != pieceOf(wave.waveType, b)) return false;
     const double atFirst = frame_.clean(first);
     const double atLast = frame_.clean(last);
-    // The sine rounded to single precision may stray a step from monotonic.
-    const double slack = wave.waveType == WaveSine ? wave.amplitude * 0x1p-23 : 0.0;
-    *low = std::min(atFirst, atLast) - slack;
-    *high = std::max(atFirst, atLast) + slack;
+    // Rounding keeps the order of values, so a wave monotonic in its phase
+    // gives samples monotonic in their index.
+    *low = std::min(atFirst, atLast);
+    *high = std::max(atFirst, atLast);
     return true;
 }
 
@@ -268,18 +280,27 @@ EventWalk::CutBounds EventWalk::cutBounds(int64_t first, int64_t last) const {
     return {cutsAt(bounds.low), cutsAt(bounds.high - noiseSpan_)};
 }
 
-double EventWalk::probabilityBound(const CutBounds& bounds, const Condition& given, const Condition& target) const {
+EventWalk::Odds EventWalk::odds(const CutBounds& bounds, const Condition& given, const Condition& target) const {
     // Every end of an interval falls as the clean value rises, so its size
     // over the run lies between the sizes formed from opposite ends.
     const Interval targetLow = interval(bounds.atLow, target);
     const Interval targetHigh = interval(bounds.atHigh, target);
-    const int32_t most = std::max(targetLow.end - targetHigh.begin, 0);
-    if (most == 0) return 0.0;
     const Interval givenLow = interval(bounds.atLow, given);
     const Interval givenHigh = interval(bounds.atHigh, given);
-    const int32_t least = givenHigh.end - givenLow.begin;
-    if (least <= 0) return 1.0;
-    return std::min(1.0, static_cast<double>(most) / least);
+    const int32_t mostTarget = std::max(targetLow.end - targetHigh.begin, 0);
+    const int32_t leastTarget = std::max(targetHigh.end - targetLow.begin, 0);
+    const int32_t mostGiven = std::max(givenLow.end - givenHigh.begin, 0);
+    const int32_t leastGiven = std::max(givenHigh.end - givenLow.begin, 0);
+    if (mostTarget == 0) return {0.0, 0.0};
+    const double high = leastGiven == 0 ? 1.0 : std::min(1.0, static_cast<double>(mostTarget) / leastGiven);
+    const double low = mostGiven == 0 ? 0.0 : std::min(high, static_cast<double>(leastTarget) / mostGiven);
+    return {low, high};
+}
+
+bool EventWalk::worthSplitting(const Odds& odds, int64_t length) {
+    // Candidates are cheap while the bound is close to every sample's own
+    // probability; a loose bound over many samples wastes them.
+    return length > 1 && odds.high * static_cast<double>(length) > kCandidatesPerRun && odds.low < odds.high / 2;
 }
 
 double EventWalk::uniform() {
@@ -315,16 +336,17 @@ Side EventWalk::drawSide(int64_t index, const Condition& condition, int level) {
     return drawSample(index, condition).side[level];
 }
 
-int64_t EventWalk::findEvent(int64_t first, int64_t last, const Condition& given, const Condition& target,
-                             bool forward, int64_t firstRun) {
+int64_t EventWalk::findEvent(int64_t first, int64_t last, const Condition& given, const Condition& target, bool forward,
+                             int64_t firstRun) {
     const Condition wanted = meet(given, target);
     int64_t length = firstRun;
     while (first <= last) {
         length = std::min(length, last - first + 1);
         const int64_t runFirst = forward ? first : last - length + 1;
         const int64_t runLast = forward ? first + length - 1 : last;
-        const double bound = probabilityBound(cutBounds(runFirst, runLast), given, wanted);
-        if (length > 1 && bound * static_cast<double>(length) > kCandidatesPerRun) {
+        const Odds runOdds = odds(cutBounds(runFirst, runLast), given, wanted);
+        const double bound = runOdds.high;
+        if (worthSplitting(runOdds, length)) {
             length /= 2;
             continue;
         }
@@ -356,8 +378,8 @@ EventWalk::Decision EventWalk::lastDecision(int level, int64_t first, const Samp
     // A pair decides the flag when its first sample is on the start side and
     // its second is not exactly on the level: set when beyond, clear when on
     // the start side too.
-    const Condition startSide = onLevel(level, Allow::StartSide);
-    const Condition notStartSide = meet(given, onLevel(level, Allow::NotStartSide));
+    const Condition startSide = onLevel(level, kStartSide);
+    const Condition notStartSide = meet(given, onLevel(level, kOnLevel | kBeyond));
     const auto decisionFor = [](Side second) {
         if (second == Side::Start) return Decision::Clear;
         return second == Side::Beyond ? Decision::Set : Decision::None;
@@ -384,9 +406,20 @@ void EventWalk::resolveGap(const Option& option, int64_t first, int64_t last) {
         case Gap::BelowThreshold: {
             // Every pair within lies on the threshold's start side: its flag
             // clears, and only the band's flag has a history to find.
-            const Condition given = onLevel(kThreshold, Allow::StartSide);
+            const Condition given = onLevel(kThreshold, kStartSide);
             const Sample end = drawSample(last, given);
             if (last > first || prev_.side[kThreshold] == Side::Start) flag_[kThreshold] = false;
+            const Decision band = lastDecision(kBand, first, end, given);
+            if (band != Decision::None) flag_[kBand] = band == Decision::Set;
+            prev_ = end;
+            return;
+        }
+        case Gap::NotBeyondThreshold: {
+            // No sample beyond the threshold: its flag, clear before, stays
+            // clear, so nothing can fire; samples exactly on it, which a slow
+            // signal can hold by the thousand, need no look.
+            const Condition given = onLevel(kThreshold, kStartSide | kOnLevel);
+            const Sample end = drawSample(last, given);
             const Decision band = lastDecision(kBand, first, end, given);
             if (band != Decision::None) flag_[kBand] = band == Decision::Set;
             prev_ = end;
@@ -395,7 +428,7 @@ void EventWalk::resolveGap(const Option& option, int64_t first, int64_t last) {
         case Gap::OffBandStart: {
             // No sample on the band level's start side: its flag, clear
             // before, stays clear, and nothing can fire.
-            const Condition given = onLevel(kBand, Allow::NotStartSide);
+            const Condition given = onLevel(kBand, kOnLevel | kBeyond);
             const Sample end = drawSample(last, given);
             const Decision threshold = lastDecision(kThreshold, first, end, given);
             if (threshold != Decision::None) flag_[kThreshold] = threshold == Decision::Set;
@@ -404,7 +437,7 @@ void EventWalk::resolveGap(const Option& option, int64_t first, int64_t last) {
         }
         case Gap::AtOrBeyondThreshold:
             // No pair starts on the start side of either level: both flags keep.
-            prev_ = drawSample(last, onLevel(kThreshold, Allow::NotStartSide));
+            prev_ = drawSample(last, onLevel(kThreshold, kOnLevel | kBeyond));
             return;
     }
 }
@@ -419,33 +452,35 @@ bool EventWalk::advance(const Sample& next) {
     return flag_[kBand] && flag_[kThreshold];
 }
 
-bool EventWalk::chooseOption(int64_t* runEnd, Option* option) {
+void EventWalk::chooseOption(int64_t* runEnd, Option* option) {
     // The gaps that can be passed without looking inside, each ended by the
     // first sample that leaves it: pick the one whose end is least likely.
-    Option options[3];
+    Option options[4];
     int count = 0;
-    options[count++] = {Gap::BelowThreshold, onLevel(kThreshold, Allow::NotStartSide)};
+    // Ahead of the gap below the threshold, which it contains, on a tie:
+    // samples exactly on the threshold then never end a gap.
+    if (!flag_[kThreshold]) options[count++] = {Gap::NotBeyondThreshold, onLevel(kThreshold, kBeyond)};
+    options[count++] = {Gap::BelowThreshold, onLevel(kThreshold, kOnLevel | kBeyond)};
     if (prev_.side[kThreshold] != Side::Start) {
-        options[count++] = {Gap::AtOrBeyondThreshold, onLevel(kThreshold, Allow::StartSide)};
+        options[count++] = {Gap::AtOrBeyondThreshold, onLevel(kThreshold, kStartSide)};
     }
     if (!flag_[kBand] && prev_.side[kBand] != Side::Start) {
-        options[count++] = {Gap::OffBandStart, onLevel(kBand, Allow::StartSide)};
+        options[count++] = {Gap::OffBandStart, onLevel(kBand, kStartSide)};
     }
     const int64_t first = prev_.index + 1;
     for (;;) {
         const int64_t last = prev_.index + std::min(horizon_, frame_.last - prev_.index);
-        double best = 2.0;
+        Odds best{2.0, 2.0};
         const CutBounds bounds = cutBounds(first, last);
         for (int i = 0; i < count; ++i) {
-            const double bound = probabilityBound(bounds, kAnyDraw, options[i].event);
-            if (bound < best) {
-                best = bound;
+            const Odds optionOdds = odds(bounds, kAnyDraw, options[i].event);
+            if (optionOdds.high < best.high) {
+                best = optionOdds;
                 *option = options[i];
             }
         }
         *runEnd = last;
-        if (best * static_cast<double>(last - first + 1) <= kCandidatesPerRun) return true;
-        if (last == first) return false;
+        if (!worthSplitting(best, last - first + 1)) return;
         horizon_ = std::max<int64_t>(horizon_ / 2, 1);
     }
 }
@@ -455,14 +490,9 @@ PassEnd EventWalk::run(const std::atomic<bool>& wanted) {
     for (;;) {
         if (prev_.index >= frame_.last) return {frame_.last + 1, false, prev_.value, prev_.value};
         if (!wanted.load(std::memory_order_relaxed)) return {prev_.index, false, prev_.value, prev_.value};
-        const float before = prev_.value;
         int64_t runEnd = 0;
         Option option{};
-        if (!chooseOption(&runEnd, &option)) {
-            // Busy samples where every gap is short: one sample at a time.
-            if (advance(drawSample(prev_.index + 1, kAnyDraw))) return {prev_.index, true, before, prev_.value};
-            continue;
-        }
+        chooseOption(&runEnd, &option);
         // The run was chosen so that it needs no splitting.
         const int64_t event = findEvent(prev_.index + 1, runEnd, kAnyDraw, option.event, true, runEnd - prev_.index);
         if (event == kNever) {

@@ -45,15 +45,17 @@ TriggerOutcome runPass(const SignalSnapshot& signal, const TriggerRequest& reque
     const float threshold = request.thresholdVolts;
     const float hysteresis = request.hysteresisVolts;
     const float bandLevel = request.rising ? threshold - hysteresis : threshold + hysteresis;
-    PassFrame frame{signal.wave, t0 * omega, step,
+    PassFrame frame{signal.wave,
+                    t0 * omega,
+                    step,
                     static_cast<int32_t>(-request.triggerDelay / 100.0 * request.sampleCount),
-                    {bandLevel, threshold}, request.rising,
+                    {bandLevel, threshold},
+                    request.rising,
                     // Without a frequency the phase never moves: look at one block's worth.
                     omega == 0.0 ? int64_t{request.sampleCount} - 1 : lastIndexWithin(step, kSearchWindow)};
     const PassEnd end = walk(frame, random, wanted);
 
-    double start =
-        omega != 0.0 ? frame.phaseOf(end.index) / omega : t0 + static_cast<double>(end.index) / sampleRate;
+    double start = omega != 0.0 ? frame.phaseOf(end.index) / omega : t0 + static_cast<double>(end.index) / sampleRate;
     if (end.found && request.interpolateTrigger && end.before != end.at) {
         start += (1.0 / sampleRate) * (static_cast<double>(threshold) - end.before) /
                  (static_cast<double>(end.at) - end.before);
@@ -97,7 +99,9 @@ namespace {
 std::atomic<TriggerSearch> gWorkerSearch{searchTrigger};
 }  // namespace
 
-void setTriggerSearchForTesting(TriggerSearch search) { gWorkerSearch.store(search != nullptr ? search : searchTrigger); }
+void setTriggerSearchForTesting(TriggerSearch search) {
+    gWorkerSearch.store(search != nullptr ? search : searchTrigger);
+}
 
 TriggerSearch workerTriggerSearch() { return gWorkerSearch.load(); }
 

@@ -21,6 +21,13 @@ double samplePhase(double startPhase, double phaseStep, int32_t index) {
     return start + static_cast<double>(index) * phaseStep;
 }
 
+int32_t recordingEntry(float phi2, int32_t length) {
+    // A recording spans one period, indexed as the stored tables are.
+    const float position = static_cast<float>(static_cast<double>(phi2) / kTwoPiSingle * length);
+    const auto entry = static_cast<int32_t>(position);
+    return entry >= length ? 0 : entry;
+}
+
 int32_t storedEntry(float phi4) {
     const float position = static_cast<float>(static_cast<double>(phi4) / kFourPiSingle * kStoredWaveformLength);
     const auto entry = static_cast<int32_t>(position);
@@ -49,13 +56,7 @@ double computedValue(int32_t waveType, float phi2, double amplitude) {
 
 double storedValue(const int32_t* table, float phi4) { return table[storedEntry(phi4)] / 1000.0; }
 
-// A recording spans one period, indexed as the stored tables are.
-double recordedValue(const float* volts, int32_t length, float phi2) {
-    const float position = static_cast<float>(static_cast<double>(phi2) / kTwoPiSingle * length);
-    int32_t entry = static_cast<int32_t>(position);
-    if (entry >= length) entry = 0;
-    return volts[entry];
-}
+double recordedValue(const float* volts, int32_t length, float phi2) { return volts[recordingEntry(phi2, length)]; }
 
 inline double cleanOf(const Waveform& wave, const int32_t* table, double startPhase, double phaseStep,
                       int32_t index) {

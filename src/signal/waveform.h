@@ -40,6 +40,9 @@ double samplePhase(double startPhase, double phaseStep, int32_t index);
 float reducePhase(double phase, double period);
 // The entry of a stored table that a phase reduced into [0, 4π) reads.
 int32_t storedEntry(float phi4);
+// The entry of a recording of `length` volts that a phase reduced into
+// [0, 2π) reads.
+int32_t recordingEntry(float phi2, int32_t length);
 
 // The voltage `index` samples of phaseStep after startPhase before its noise,
 // in the double precision the noise is added in.

@@ -34,7 +34,17 @@ struct Case {
     float threshold;
     float hysteresis;
     int passes;
+    bool recorded = false;  // replays kRamp in place of the wave type
 };
+
+// A recorded ramp from -1 V to 1 V in 1000 steps of 2 mV, each held for
+// 5000 samples at 1 Hz and 5 MS/s: the noise decides on which of a few steps
+// the trigger fires.
+const std::vector<float> kRamp = [] {
+    std::vector<float> volts(1000);
+    for (size_t i = 0; i < volts.size(); ++i) volts[i] = -1.0f + 0.002f * static_cast<float>(i);
+    return volts;
+}();
 
 // At 100 V a 0.01 V signal's noise spans a few single-precision steps, so a
 // sample lies exactly on a level about a third of the time.
@@ -54,9 +64,11 @@ const Case kCases[] = {
     {"sine, falling", WaveSine, 1.0f, 1.0f, 0.0f, 5e6f, 498, 1000, false, 0.0f, 0.001f, 400},
     {"triangle", WaveTriangle, 1.0f, 1.0f, 0.0f, 5e6f, 372, 1000, true, 0.5f, 0.001f, 400},
     {"stored wave", WaveStored1, 1.0f, 1.0f, 0.6951f, 5e6f, 3, 1000, true, 0.7232f, 0.01f, 400},
+    {"recording", WaveSine, 1.0f, 1.0f, 0.0f, 5e6f, 498, 1000, true, 0.0f, 0.001f, 400, true},
     {"constant, no hysteresis", WaveSine, 0.0f, 1.0f, 0.0005f, 1.0f, 1000, 60, true, 0.00297f, 0.0f, 4000},
     {"constant, inside both bands", WaveSine, 0.0f, 1.0f, -0.0003f, 1.0f, 1000, 60, true, 0.0021f, 0.00235f, 4000},
-    {"constant, often beyond the threshold", WaveSine, 0.0f, 1.0f, -0.0003f, 1.0f, 1000, 60, true, 0.00145f, 0.001725f, 4000},
+    {"constant, often beyond the threshold", WaveSine, 0.0f, 1.0f, -0.0003f, 1.0f, 1000, 60, true, 0.00145f, 0.001725f,
+     4000},
     {"constant, often exactly on the levels", WaveSine, 0.0f, 0.01f, 100.0f, 1.0f, 1000, 60, true, 100.0f + 2 * kUlp,
      kUlp, 4000},
     {"constant, falling, often exactly on the levels", WaveSine, 0.0f, 0.01f, 100.0f, 1.0f, 1000, 60, false,
@@ -73,9 +85,16 @@ using Search = TriggerOutcome (*)(const SignalSnapshot&, const TriggerRequest&, 
                                   const std::atomic<bool>&);
 
 Outcomes collect(const Case& c, Search search, uint64_t firstSeed) {
-    const SignalSnapshot signal{{true, c.waveType, c.amplitude, c.offset, true}, c.frequency};
-    const TriggerRequest request{true, 0, c.rising, 0, c.armTick, c.sampleRate, c.sampleCount, c.threshold,
-                                 c.hysteresis, false};
+    SignalSnapshot signal{{true, c.waveType, c.amplitude, c.offset, true}, c.frequency};
+    if (c.recorded) {
+        signal.wave.recording = kRamp.data();
+        signal.wave.recordingLength = static_cast<int32_t>(kRamp.size());
+        signal.wave.offset = recordingMean(kRamp.data(), signal.wave.recordingLength);
+        signal.wave.recordingLowest = kRamp.front();
+        signal.wave.recordingHighest = kRamp.back();
+    }
+    const TriggerRequest request{true,          0,           c.rising,     0,    c.armTick, c.sampleRate,
+                                 c.sampleCount, c.threshold, c.hysteresis, false};
     const std::atomic<bool> wanted{true};
     Outcomes outcomes;
     for (int i = 0; i < c.passes; ++i) {

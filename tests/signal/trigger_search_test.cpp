@@ -1,3 +1,5 @@
+#include "signal/trigger_search.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -6,7 +8,6 @@
 #include <thread>
 
 #include "signal/signal_generator.h"
-#include "signal/trigger_search.h"
 #include "signal/waveform.h"
 #include "support/polling.h"
 
@@ -409,7 +410,7 @@ TEST(TriggerSearchFunction, SlowSlopesAtHighRatesFireWithinTheNoiseBand) {
         bool rising;
     };
     const Case cases[] = {
-        {0.01f, 1e9f, 0.01f, true},   {0.01f, 1e9f, 0.001f, true}, {1.0f, 1e9f, 0.0f, false},
+        {0.01f, 1e9f, 0.01f, true},    {0.01f, 1e9f, 0.001f, true}, {1.0f, 1e9f, 0.0f, false},
         {1000.0f, 2e10f, 0.01f, true}, {0.01f, 1e9f, 0.01f, false},
     };
     const std::atomic<bool> wanted{true};
