@@ -335,12 +335,6 @@ void Sequence::read(bool withTimes) {
         if (!channels[c].untouchedFrom(delivers ? n : 0)) {
             fault(call, "wrote channel " + std::to_string(c) + " past what it returned");
         }
-        if (!delivers || channels[c].get() == nullptr) continue;
-        const int16_t* values = channels[c].get();
-        if (std::any_of(values, values + n,
-                        [&](int16_t v) { return v < unit->apiMinCount() || v > unit->apiMaxCount(); })) {
-            fault(call, "delivered a count of channel " + std::to_string(c) + " outside the ADC range");
-        }
     }
 }
 

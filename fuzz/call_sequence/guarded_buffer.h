@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace emulon::fuzz {
@@ -12,14 +13,16 @@ namespace emulon::fuzz {
 template <typename T>
 class GuardedBuffer {
 public:
-    static constexpr T kPattern = static_cast<T>(0x5A5A5A5A);
+    // The same byte throughout, so that filling and checking are memset and
+    // memcmp, outside the coverage instrumentation that slows loops down.
+    static constexpr unsigned char kPatternByte = 0x5A;
 
     // present false: the caller passes a null pointer.
     GuardedBuffer(bool present, int32_t length) : length_(present ? std::max<int32_t>(length, 0) : 0) {
         if (!present) return;
         // At least one element, so a zero-length buffer is still a real pointer.
         data_.reset(new T[static_cast<std::size_t>(std::max<int32_t>(length_, 1))]);
-        std::fill(data_.get(), data_.get() + std::max<int32_t>(length_, 1), kPattern);
+        std::memset(data_.get(), kPatternByte, sizeof(T) * static_cast<std::size_t>(std::max<int32_t>(length_, 1)));
     }
 
     T* get() const { return data_.get(); }
@@ -29,8 +32,12 @@ public:
     bool untouchedFrom(int32_t first) const {
         if (!data_) return true;
         const int32_t end = std::max<int32_t>(length_, 1);
-        return std::all_of(data_.get() + std::min(std::max(first, 0), end), data_.get() + end,
-                           [](T value) { return value == kPattern; });
+        const int32_t begin = std::min(std::max(first, 0), end);
+        if (begin == end) return true;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(data_.get() + begin);
+        const std::size_t size = sizeof(T) * static_cast<std::size_t>(end - begin);
+        // Every byte equals the first, and the first is the pattern's.
+        return bytes[0] == kPatternByte && std::memcmp(bytes, bytes + 1, size - 1) == 0;
     }
 
 private:
