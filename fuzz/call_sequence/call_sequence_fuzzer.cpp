@@ -2,6 +2,7 @@
 // functions, on up to every unit at once, with hostile arguments; the tick
 // counter is a fake one that the sequence itself moves on, so no wait sleeps.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -47,6 +48,13 @@ enum Operation : uint8_t {
 constexpr int32_t kTextCapacity = 256;
 
 bool pointerWanted(uint8_t flags, int bit) { return (flags & (1u << bit)) != 0; }
+
+// A call that fails writes none of its outputs.
+void expectNoOutput(const std::string& call, std::initializer_list<const UntouchedCheck*> outputs) {
+    for (const UntouchedCheck* output : outputs) {
+        if (!output->untouchedFrom(0)) fault(call, "failed but wrote an output");
+    }
+}
 
 class Sequence {
 public:
@@ -118,18 +126,18 @@ void Sequence::step(Operation operation) {
     switch (operation) {
         case GetMaxOversample: {
             const bool wanted = pointerWanted(input_.byte(), 0);
-            int32_t value = 0;
-            onUnit(describeCall("EmulonGetMaxOversample", {double(h), double(wanted)}), h,
-                   [&] { return EmulonGetMaxOversample(h, wanted ? &value : nullptr); });
+            const GuardedBuffer<int32_t> value(wanted, 1);
+            const std::string call = describeCall("EmulonGetMaxOversample", {double(h), double(wanted)});
+            const int64_t result = onUnit(call, h, [&] { return EmulonGetMaxOversample(h, value.get()); });
+            if (result == 0) expectNoOutput(call, {&value});
             return;
         }
         case GetMinMaxAdc: {
             const uint8_t flags = input_.byte();
-            int32_t low = 0, high = 0;
-            onUnit(describeCall("EmulonGetMinMaxADC", {double(h), double(flags & 3)}), h, [&] {
-                return EmulonGetMinMaxADC(h, pointerWanted(flags, 0) ? &low : nullptr,
-                                          pointerWanted(flags, 1) ? &high : nullptr);
-            });
+            const GuardedBuffer<int32_t> low(pointerWanted(flags, 0), 1), high(pointerWanted(flags, 1), 1);
+            const std::string call = describeCall("EmulonGetMinMaxADC", {double(h), double(flags & 3)});
+            const int64_t result = onUnit(call, h, [&] { return EmulonGetMinMaxADC(h, low.get(), high.get()); });
+            if (result == 0) expectNoOutput(call, {&low, &high});
             return;
         }
         case GetTimebase:
@@ -140,21 +148,26 @@ void Sequence::step(Operation operation) {
             const int16_t timebase = input_.code(), oversample = input_.code();
             const int32_t count = input_.count();
             const uint8_t flags = input_.byte();
-            float interval = 0.0f;
-            int16_t units = 0;
-            int32_t maxSamples = 0;
-            float* intervalOut = pointerWanted(flags, 0) ? &interval : nullptr;
-            int16_t* unitsOut = pointerWanted(flags, 1) ? &units : nullptr;
-            int32_t* maxOut = pointerWanted(flags, 2) ? &maxSamples : nullptr;
+            const GuardedBuffer<float> interval(pointerWanted(flags, 0), 1);
+            const GuardedBuffer<int16_t> units(pointerWanted(flags, 1), 1);
+            const GuardedBuffer<int32_t> maxSamples(pointerWanted(flags, 2), 1);
             const std::string call =
                 describeCall(stateless ? "EmulonGetTimebaseStateless" : "EmulonGetTimebase",
                              {double(h), double(mask), double(etsMode), double(etsCycles), double(timebase),
                               double(count), double(oversample), double(flags & 7)});
-            onUnit(call, h, [&] {
-                return stateless ? EmulonGetTimebaseStateless(h, mask, etsMode, etsCycles, timebase, count, intervalOut,
-                                                              unitsOut, oversample, maxOut)
-                                 : EmulonGetTimebase(h, timebase, count, intervalOut, unitsOut, oversample, maxOut);
+            const int64_t result = onUnit(call, h, [&] {
+                return stateless ? EmulonGetTimebaseStateless(h, mask, etsMode, etsCycles, timebase, count,
+                                                              interval.get(), units.get(), oversample, maxSamples.get())
+                                 : EmulonGetTimebase(h, timebase, count, interval.get(), units.get(), oversample,
+                                                     maxSamples.get());
             });
+            if (result == 0) return expectNoOutput(call, {&interval, &units, &maxSamples});
+            if (interval.get() != nullptr && !(std::isfinite(*interval.get()) && *interval.get() > 0.0f)) {
+                fault(call, "reported an interval of " + std::to_string(*interval.get()) + " ns");
+            }
+            if (units.get() != nullptr && (*units.get() < EMULON_TIME_FS || *units.get() > EMULON_TIME_S)) {
+                fault(call, "reported time units " + std::to_string(*units.get()));
+            }
             return;
         }
         case Ready:
@@ -166,12 +179,13 @@ void Sequence::step(Operation operation) {
         case RunBlock: {
             const int32_t count = input_.count();
             const int16_t timebase = input_.code(), oversample = input_.code();
-            const bool wanted = pointerWanted(input_.byte(), 0);
-            int32_t captureTime = 0;
-            onUnit(
-                describeCall("EmulonRunBlock", {double(h), double(count), double(timebase), double(oversample)}), h,
-                [&] { return EmulonRunBlock(h, count, timebase, oversample, wanted ? &captureTime : nullptr); },
+            const GuardedBuffer<int32_t> captureTime(pointerWanted(input_.byte(), 0), 1);
+            const std::string call =
+                describeCall("EmulonRunBlock", {double(h), double(count), double(timebase), double(oversample)});
+            const int64_t result = onUnit(
+                call, h, [&] { return EmulonRunBlock(h, count, timebase, oversample, captureTime.get()); },
                 [](UnitObservation& expected) { expected.streaming = false; });  // ends streaming even so
+            if (result == 0) expectNoOutput(call, {&captureTime});
             return;
         }
         case RunStreaming: {
@@ -330,6 +344,7 @@ void Sequence::read(bool withTimes) {
     if (result < 0 || result > legal) fault(call, "returned " + std::to_string(result));
     const auto n = static_cast<int32_t>(result);
     if (!times.untouchedFrom(n)) fault(call, "wrote times past the count it returned");
+    if (unit == nullptr) expectNoOutput(call, {&overflow});
     for (int32_t c = 0; c < kMaxChannels; ++c) {
         const bool delivers = unit != nullptr && c < unit->descriptor().channelCount && unit->channel(c).enabled != 0;
         if (!channels[c].untouchedFrom(delivers ? n : 0)) {

@@ -10,8 +10,16 @@
 
 namespace emulon::fuzz {
 
+// What the checks of a call need of an output, whatever its type.
+class UntouchedCheck {
+public:
+    virtual ~UntouchedCheck() = default;
+    // Whether nothing at or after element first was written.
+    virtual bool untouchedFrom(int32_t first) const = 0;
+};
+
 template <typename T>
-class GuardedBuffer {
+class GuardedBuffer final : public UntouchedCheck {
 public:
     // The same byte throughout, so that filling and checking are memset and
     // memcmp, outside the coverage instrumentation that slows loops down.
@@ -28,8 +36,7 @@ public:
     T* get() const { return data_.get(); }
     int32_t length() const { return length_; }
 
-    // Whether nothing at or after element first was written.
-    bool untouchedFrom(int32_t first) const {
+    bool untouchedFrom(int32_t first) const override {
         if (!data_) return true;
         const int32_t end = std::max<int32_t>(length_, 1);
         const int32_t begin = std::min(std::max(first, 0), end);
