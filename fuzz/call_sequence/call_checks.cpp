@@ -2,8 +2,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
 
 #include "api/unit_table.h"
+#include "trace/call_trace.h"
 
 namespace emulon::fuzz {
 
@@ -23,6 +29,52 @@ std::string describeCall(const char* name, std::initializer_list<double> argumen
         separator = ", ";
     }
     return text + ")";
+}
+
+namespace {
+
+// A file of this process's own, removed when it ends.
+class TraceFile {
+public:
+    TraceFile()
+        : path_(std::filesystem::temp_directory_path() /
+                ("emulon-call-sequence-trace-" + std::to_string(std::random_device{}()))) {}
+    ~TraceFile() {
+        trace::restartForTesting(nullptr);
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+const TraceFile& traceFile() {
+    static const TraceFile file;
+    return file;
+}
+
+}  // namespace
+
+void startTracingCall() {
+    std::ofstream(traceFile().path(), std::ios::trunc);
+    trace::restartForTesting(traceFile().path().string().c_str());
+}
+
+void expectTracedCall(const std::string& description, int64_t result) {
+    trace::restartForTesting(nullptr);
+    std::ifstream file(traceFile().path());
+    std::string line, extra;
+    if (!std::getline(file, line)) fault(description, "left no line in the trace");
+    if (std::getline(file, extra)) fault(description, "left more than one line in the trace");
+    const auto traced = nlohmann::json::parse(line, nullptr, false);
+    const std::string function = description.substr(0, description.find('('));
+    if (traced.is_discarded() || !traced.is_object()) fault(description, "left a trace line that is no JSON object");
+    if (traced.value("function", "") != function || traced.value("result", int64_t{-1}) != result) {
+        fault(description, "was traced as " + line);
+    }
+    if (result == 0 && !traced.contains("reason")) fault(description, "was traced without the reason for its 0");
 }
 
 int16_t OpenHandles::lowestFree() const {

@@ -52,12 +52,21 @@ private:
     std::array<std::optional<UnitObservation>, EMULON_MAX_UNITS + 1> units_;
 };
 
-// Runs call and fails the run when it takes longer than kCallBound.
+// The call trace, switched on around each call of the sequence only (the
+// observations between them would swamp it): every call must leave one line
+// that names its function and result, with a reason when that is 0.
+void startTracingCall();
+void expectTracedCall(const std::string& description, int64_t result);
+
+// Runs call, the single exported call that description names, and fails the
+// run when it takes longer than kCallBound or is missing from the trace.
 template <typename Call>
 auto withinBound(const std::string& description, Call&& call) {
+    startTracingCall();
     const auto start = std::chrono::steady_clock::now();
     auto result = call();
     if (std::chrono::steady_clock::now() - start > kCallBound) fault(description, "did not return within the bound");
+    expectTracedCall(description, result);
     return result;
 }
 
