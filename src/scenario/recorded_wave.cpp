@@ -2,11 +2,15 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 
 namespace emulon::scenario {
 
 namespace {
+
+// Half a unit in the last place above the largest single: every value below
+// it rounds to a finite single, so the largest single's own nine-digit form
+// (3.40282347e+38, just above it in double) still reads.
+constexpr double kFirstOverflowingMagnitude = 0x1.ffffffp+127;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -47,7 +51,7 @@ std::string readValues(std::string_view text, std::vector<float>& volts) {
         if (code != std::errc() || stop != number.data() + number.size()) {
             return failure(lineNumber, excerpt(line) + " is not a number of volts");
         }
-        if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max()) {
+        if (!std::isfinite(value) || std::fabs(value) >= kFirstOverflowingMagnitude) {
             return failure(lineNumber, excerpt(line) + " is not a finite single-precision value");
         }
         if (volts.size() == static_cast<std::size_t>(kMaxRecordedValues)) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "scenario/recorded_wave.h"
@@ -39,6 +40,14 @@ const BadRecording kBadRecordings[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, RecordedWaveRefusal, ::testing::ValuesIn(kBadRecordings));
+
+// Nine significant digits read back every single exactly, the largest too,
+// though its nine-digit form lies just above it; only what rounds beyond it is refused.
+TEST(RecordedWave, ReadsTheLargestSingleFromItsNineDigitForm) {
+    const float largest = std::numeric_limits<float>::max();
+    EXPECT_EQ(parseRecordedWave("3.40282347e+38\n-3.40282347e+38\n").volts, (std::vector<float>{largest, -largest}));
+    EXPECT_NE(parseRecordedWave("3.4028236e38\n").error.find("is not a finite"), std::string::npos);
+}
 
 TEST(RecordedWave, HoldsAtMostTheLimitOfValues) {
     std::string text;
