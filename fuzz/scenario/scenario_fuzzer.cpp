@@ -1,0 +1,141 @@
+// libFuzzer harness: an input is a scenario document, then, after each NUL
+// byte, the text of one recording file, which the document names by its
+// position ("0", "1", ...). Every recording is also parsed on its own.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/device_catalogue.h"
+#include "instrument/emulon_object.h"
+#include "scenario/recorded_wave.h"
+#include "scenario/scenario.h"
+#include "signal/wave_type.h"
+#include "support/fake_tick.h"
+
+namespace emulon::fuzz {
+namespace {
+
+[[noreturn]] void fault(const std::string& what) {
+    std::fprintf(stderr, "\nscenario fault: %s\n", what.c_str());
+    std::abort();
+}
+
+// The recording files of an input, each in a string of its own size, so
+// that a read past one is a read past an allocation.
+std::vector<std::string> recordingFiles(std::string_view rest) {
+    std::vector<std::string> files;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\0');
+        files.emplace_back(rest.substr(0, end));
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    }
+    return files;
+}
+
+scenario::RecordingReader readerOf(const std::vector<std::string>& files) {
+    return [&files](const std::string& name) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (name == std::to_string(i)) return scenario::FileContents{files[i], ""};
+        }
+        return scenario::FileContents{"", "\"" + name + "\" does not exist"};
+    };
+}
+
+// A recording that parses holds finite single-precision values, which read
+// back exactly from their shortest decimal form; one that does not names a line.
+void checkRecording(const std::string& text) {
+    const scenario::RecordedWaveResult result = scenario::parseRecordedWave(text);
+    if (!result.error.empty()) {
+        if (!result.volts.empty()) fault("a refused recording kept values");
+        if (result.error.rfind("line ", 0) != 0 && result.error != "the recording holds no value") {
+            fault("a recording was refused without its line: " + result.error);
+        }
+        return;
+    }
+    if (result.volts.empty() || result.volts.size() > static_cast<std::size_t>(scenario::kMaxRecordedValues)) {
+        fault("a recording of " + std::to_string(result.volts.size()) + " values was accepted");
+    }
+    std::string written;
+    for (const float volts : result.volts) {
+        if (!std::isfinite(volts)) fault("a recording kept a value that is not finite");
+        char number[32];
+        std::snprintf(number, sizeof number, "%.9g\n", volts);
+        written += number;
+    }
+    const scenario::RecordedWaveResult again = scenario::parseRecordedWave(written);
+    if (again.volts != result.volts) fault("a recording did not read back from its own values");
+}
+
+// Opens a unit of the model at index, applies the entry as an open would and
+// checks that every input it names for the model now carries that signal;
+// then streams a little from every channel.
+void checkApplied(const scenario::ModelEntry& entry, int32_t index) {
+    EmulonObject unit(index);
+    scenario::applyEntry(entry, unit);
+    const DeviceDescriptor& model = unit.descriptor();
+    for (const scenario::InputSignal& input : entry.inputs) {
+        if (!scenario::hasInput(model, input.input)) continue;
+        const int32_t sourceIndex = input.input == scenario::kExternalInput ? model.channelCount : input.input;
+        const SignalGenerator& source = *unit.signalSource(sourceIndex);
+        const std::string where = std::string(model.name) + " input " + std::to_string(input.input);
+        const bool replays = input.recording != nullptr;
+        if (!source.on() || source.frequency() != input.frequency || source.amplitude() != input.amplitude ||
+            source.waveType() != input.waveType || source.locked() != input.locked || source.replaying() != replays) {
+            fault(where + " does not carry the signal of the scenario");
+        }
+        // Stored waves and recordings take their own mean as offset.
+        if (!replays && !isStoredWave(input.waveType) && source.offset() != input.offset) {
+            fault(where + " does not carry the offset of the scenario");
+        }
+    }
+    for (int16_t c = 0; c < model.channelCount; ++c) {
+        for (int16_t range = 14; range >= 0 && unit.setChannel(c, 1, 1, range) == 0; --range) {
+        }
+    }
+    testing::FakeTick tick;
+    constexpr int32_t kSamples = 64;
+    if (unit.runStreaming(1, 0) != 1) fault("a unit with a scenario did not stream");
+    tick.advance(kSamples);
+    std::vector<int16_t> channels[kMaxChannels];
+    int16_t* buffers[kMaxChannels] = {};
+    for (int32_t c = 0; c < model.channelCount; ++c) {
+        channels[c].resize(kSamples);
+        buffers[c] = channels[c].data();
+    }
+    if (unit.getTimesAndValues(nullptr, buffers, nullptr, 0, kSamples) != kSamples) {
+        fault(std::string(model.name) + " with a scenario streamed too few samples");
+    }
+}
+
+}  // namespace
+}  // namespace emulon::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    using namespace emulon;
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::size_t end = input.find('\0');
+    // The document in an allocation of its own size, as the recordings.
+    const std::string document(input.substr(0, end));
+    const std::vector<std::string> files =
+        fuzz::recordingFiles(end == std::string_view::npos ? std::string_view() : input.substr(end + 1));
+    for (const std::string& file : files) fuzz::checkRecording(file);
+
+    const scenario::ParseResult result = scenario::parseScenario(document, fuzz::readerOf(files));
+    if (result.scenario.has_value() == !result.error.empty()) {
+        fuzz::fault("a parse gave " + std::string(result.scenario ? "a scenario and" : "no scenario and no") +
+                    " reason: " + result.error);
+    }
+    if (!result.scenario) return 0;
+    const DeviceCatalogue& catalogue = DeviceCatalogue::instance();
+    for (int32_t index = 0; index < catalogue.size(); ++index) {
+        const scenario::ModelEntry* entry = result.scenario->entryFor(catalogue.at(index).name);
+        if (entry != nullptr && !entry->unplugged) fuzz::checkApplied(*entry, index);
+    }
+    return 0;
+}
