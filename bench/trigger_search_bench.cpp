@@ -1,9 +1,10 @@
-// CPU of one trigger-search pass, the fast search beside the sample-by-sample
-// one where that is affordable, called directly on this thread.
+// CPU of one trigger-search pass, called directly on this thread: the fast
+// search beside the sample-by-sample one where that is affordable.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 
 #include "signal/trigger_search.h"
 
@@ -35,37 +36,46 @@ const SearchCase kCases[] = {
     {"threshold never reached, 1 Hz, 1 GS/s", emulon::WaveSine, 1.0f, 1e9f, 1.5f, 0.01f, false},
 };
 
-template <bool kFast>
+TriggerRequest requestAt(const SearchCase& c, uint32_t armTick) {
+    return {true, 0, true, 0, armTick, c.sampleRate, 1000, c.threshold, c.hysteresis, false};
+}
+
+double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+// The fast search's CPU per pass, and where the sample-by-sample pass is
+// affordable, that pass's CPU measured in the same run and the ratio of the two.
 void BM_TriggerSearch(benchmark::State& state) {
     const SearchCase& c = kCases[state.range(0)];
     state.SetLabel(c.name);
-    if (!kFast && !c.affordableReference) {
-        state.SkipWithError("the sample-by-sample pass takes too long here");
-        return;
-    }
     const SignalSnapshot signal{{true, c.waveType, 1.0f, 0.0f, true}, c.frequency};
     const std::atomic<bool> wanted{true};
     emulon::SeededSearchRandom random(7);
+    // A new arm time each pass, so passes start at every phase.
     uint32_t armTick = 1000;
     int64_t triggered = 0;
+    const double fastBegin = cpuSeconds();
     for (auto _ : state) {
-        // A new arm time each pass, so passes start at every phase.
-        const TriggerRequest request{true, 0, true, 0, armTick, c.sampleRate, 1000, c.threshold, c.hysteresis, false};
-        armTick += 37;
-        const auto outcome = kFast ? emulon::searchTrigger(signal, request, random, wanted)
-                                   : emulon::searchTriggerSampleBySample(signal, request, random, wanted);
+        const auto outcome = emulon::searchTrigger(signal, requestAt(c, armTick += 37), random, wanted);
         triggered += outcome.triggered ? 1 : 0;
         benchmark::DoNotOptimize(outcome);
     }
+    const double fastUs = (cpuSeconds() - fastBegin) / static_cast<double>(state.iterations()) * 1e6;
     state.counters["triggered"] =
         benchmark::Counter(static_cast<double>(triggered), benchmark::Counter::kAvgIterations);
+    if (!c.affordableReference) return;
+    constexpr int kReferencePasses = 5;
+    const double begin = cpuSeconds();
+    for (int i = 0; i < kReferencePasses; ++i) {
+        benchmark::DoNotOptimize(
+            emulon::searchTriggerSampleBySample(signal, requestAt(c, armTick += 37), random, wanted));
+    }
+    const double referenceUs = (cpuSeconds() - begin) / kReferencePasses * 1e6;
+    state.counters["sample_by_sample_us"] = referenceUs;
+    state.counters["x_faster"] = referenceUs / fastUs;
 }
-
-void allCases(benchmark::internal::Benchmark* benchmark) {
-    for (int64_t i = 0; i < static_cast<int64_t>(sizeof kCases / sizeof kCases[0]); ++i) benchmark->Arg(i);
-    benchmark->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
-}
-BENCHMARK_TEMPLATE(BM_TriggerSearch, true)->Apply(allCases)->Name("TriggerSearch/fast");
-BENCHMARK_TEMPLATE(BM_TriggerSearch, false)->Apply(allCases)->Name("TriggerSearch/sample_by_sample");
+BENCHMARK(BM_TriggerSearch)
+    ->DenseRange(0, static_cast<int64_t>(sizeof kCases / sizeof kCases[0]) - 1)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
 
 }  // namespace

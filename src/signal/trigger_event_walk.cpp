@@ -1,14 +1,6 @@
 // The trigger search by events: the samples that can change what the pass
-// does are found by geometric skips, and the samples between them are never
-// looked at one by one.
-//
-// A sample is its clean value plus one of kDraws equally likely noise draws,
-// and its value rises with the draw. So for each level the draws split into
-// three runs: those that put the sample on the start side of the level (below
-// it for a rising trigger), those that put it exactly on it, and those beyond
-// it; their lengths give exact probabilities. The runs shift monotonically
-// with the clean value, so bounds on the clean value over many samples bound
-// those probabilities over all of them.
+// does are found by geometric skips, with the odds of trigger_odds.h, and
+// the samples between them are never looked at one by one.
 //
 // Within a stretch of samples that all avoid some set of draws, the flags'
 // state at the stretch's end depends only on its last pairs, found walking
@@ -20,64 +12,17 @@
 #include <cstdint>
 
 #include "signal/random.h"
-#include "signal/stored_waveforms.h"
+#include "signal/trigger_odds.h"
 #include "signal/trigger_pass.h"
-#include "signal/wave_type.h"
 
 namespace emulon {
 
 namespace {
 
-constexpr int32_t kDraws = kRandomMax + 1;
-constexpr int kBand = 0;
-constexpr int kThreshold = 1;
 constexpr int64_t kNever = INT64_MAX / 4;
-// Candidates a run of samples may be expected to hold before it is split.
-constexpr double kCandidatesPerRun = 4.0;
 // Runs start short and double while they pass without an event.
 constexpr int64_t kFirstRun = 16;
 constexpr int64_t kLongestRun = int64_t{1} << 62;
-// Entries of a recording looked through for a run's extremes; a longer run
-// is split.
-constexpr int32_t kLongestRecordingScan = 256;
-
-// A sample's side of one level, in the trigger's direction.
-enum class Side { Start, On, Beyond };
-
-// For each level: how many draws leave the sample below the level, and how
-// many leave it at or below it.
-struct Cuts {
-    int32_t below[2];
-    int32_t notAbove[2];
-};
-
-// Which draws a sample may have: per level, the sides it may lie on. The
-// sides allowed are always adjacent ones, so their draws form one run.
-using Sides = uint8_t;
-constexpr Sides kStartSide = 1;
-constexpr Sides kOnLevel = 2;
-constexpr Sides kBeyond = 4;
-constexpr Sides kAnySide = kStartSide | kOnLevel | kBeyond;
-struct Condition {
-    Sides level[2];
-};
-constexpr Condition kAnyDraw{{kAnySide, kAnySide}};
-
-Condition onLevel(int level, Sides sides) {
-    Condition condition = kAnyDraw;
-    condition.level[level] = sides;
-    return condition;
-}
-
-Condition meet(const Condition& a, const Condition& b) {
-    return {{static_cast<Sides>(a.level[0] & b.level[0]), static_cast<Sides>(a.level[1] & b.level[1])}};
-}
-
-struct Interval {
-    int32_t begin;
-    int32_t end;
-    int32_t size() const { return std::max(end - begin, 0); }
-};
 
 struct Sample {
     int64_t index;
@@ -87,10 +32,7 @@ struct Sample {
 
 class EventWalk {
 public:
-    EventWalk(const PassFrame& frame, SearchRandom& random) : frame_(frame), random_(random) {
-        // The largest noise a draw adds, less a little for its rounding.
-        noiseSpan_ = static_cast<double>(withNoise(0.0, frame.wave.amplitude, kRandomMax)) * (1.0 - 1e-6);
-    }
+    EventWalk(const PassFrame& frame, SearchRandom& random) : frame_(frame), odds_(frame), random_(random) {}
 
     PassEnd run(const std::atomic<bool>& wanted);
 
@@ -101,29 +43,7 @@ private:
         Gap gap;
         Condition event;  // the draws of the sample that ends the gap
     };
-    struct CutBounds {
-        Cuts atLow;
-        Cuts atHigh;
-    };
-
-    // --- draws and probabilities --------------------------------------
-    int32_t countBelow(double clean, float level, bool orEqual) const;
-    Cuts cutsAt(double clean) const;
-    Interval interval(const Cuts& cuts, const Condition& condition) const;
-    Side sideOf(const Cuts& cuts, int level, int32_t draw) const;
-    // Exact bounds on the clean values from sample first to last where the
-    // reduced phase passes them without a wrap, within one monotonic piece
-    // of a computed wave; false elsewhere.
-    bool exactBounds(int64_t first, int64_t last, double* low, double* high) const;
-    CutBounds cutBounds(int64_t first, int64_t last) const;
-    // Bounds on the probability, over a run, of a draw within `target` for
-    // a sample known to be within `given`.
-    struct Odds {
-        double low;
-        double high;
-    };
-    Odds odds(const CutBounds& bounds, const Condition& given, const Condition& target) const;
-    static bool worthSplitting(const Odds& odds, int64_t length);
+    // --- randomness ---------------------------------------------------
     double uniform();
     int64_t geometric(double probability);
 
@@ -143,165 +63,12 @@ private:
     void chooseOption(int64_t* runEnd, Option* option);
 
     const PassFrame& frame_;
+    const SampleOdds odds_;
     SearchRandom& random_;
-    double noiseSpan_;
     Sample prev_{};
     bool flag_[2] = {false, false};
     int64_t horizon_ = kFirstRun;
 };
-
-// --- draws and probabilities ------------------------------------------------
-
-int32_t EventWalk::countBelow(double clean, float level, bool orEqual) const {
-    // The value rises with the draw: search for the first draw past the level.
-    int32_t low = 0;
-    int32_t high = kDraws;
-    while (low < high) {
-        const int32_t middle = (low + high) / 2;
-        const float value = withNoise(clean, frame_.wave.amplitude, middle);
-        const bool past = orEqual ? value > level : value >= level;
-        if (past) {
-            high = middle;
-        } else {
-            low = middle + 1;
-        }
-    }
-    return low;
-}
-
-Cuts EventWalk::cutsAt(double clean) const {
-    Cuts cuts{};
-    for (int level = 0; level < 2; ++level) {
-        if (level == 1 && frame_.levels[1] == frame_.levels[0]) {
-            cuts.below[1] = cuts.below[0];
-            cuts.notAbove[1] = cuts.notAbove[0];
-            break;
-        }
-        cuts.below[level] = countBelow(clean, frame_.levels[level], false);
-        cuts.notAbove[level] = countBelow(clean, frame_.levels[level], true);
-    }
-    return cuts;
-}
-
-Interval EventWalk::interval(const Cuts& cuts, const Condition& condition) const {
-    Interval result{0, kDraws};
-    for (int level = 0; level < 2; ++level) {
-        // Rising: the start side is the low draws; falling: the high ones.
-        const Interval below{0, cuts.below[level]};
-        const Interval on{cuts.below[level], cuts.notAbove[level]};
-        const Interval above{cuts.notAbove[level], kDraws};
-        const Interval bySide[3] = {frame_.rising ? below : above, on, frame_.rising ? above : below};
-        Interval allowed{kDraws, 0};
-        for (int side = 0; side < 3; ++side) {
-            if ((condition.level[level] & (1 << side)) == 0) continue;
-            allowed = {std::min(allowed.begin, bySide[side].begin), std::max(allowed.end, bySide[side].end)};
-        }
-        result = {std::max(result.begin, allowed.begin), std::min(result.end, allowed.end)};
-    }
-    return result;
-}
-
-Side EventWalk::sideOf(const Cuts& cuts, int level, int32_t draw) const {
-    const bool below = draw < cuts.below[level];
-    const bool above = draw >= cuts.notAbove[level];
-    if (!below && !above) return Side::On;
-    return below == frame_.rising ? Side::Start : Side::Beyond;
-}
-
-// The monotonic pieces of a computed wave, by the reduced phase it takes.
-int pieceOf(int32_t waveType, float phase) {
-    switch (waveType) {
-        case WaveSine:
-            return phase < kPi / 2 ? 0 : phase < 1.5 * kPi ? 1 : 2;
-        case WaveSquare:
-        case WaveTriangle:
-            return phase < kPi ? 0 : 1;
-        default:  // the ramps
-            return 0;
-    }
-}
-
-bool EventWalk::exactBounds(int64_t first, int64_t last, double* low, double* high) const {
-    const Waveform& wave = frame_.wave;
-    const bool recorded = wave.recording != nullptr;
-    if (!wave.on || (!recorded && !isKnownWave(wave.waveType))) {
-        *low = *high = 0.0;
-        return true;
-    }
-    const bool stored = !recorded && isStoredWave(wave.waveType);
-    const double period = stored ? kFourPi : kTwoPi;
-    const double from = samplePhase(frame_.phaseOf(first), frame_.step, frame_.shift);
-    const double to = samplePhase(frame_.phaseOf(last), frame_.step, frame_.shift);
-    if (!(to - from < period)) return false;
-    // The reduced phase rises from sample to sample until it wraps.
-    const float a = reducePhase(from, period);
-    const float b = reducePhase(to, period);
-    if (b < a) return false;
-    if (recorded || stored) {
-        // A table's offset is its mean, which AC coupling removes.
-        const double offset = wave.dcCoupled ? 0.0 : wave.offset;
-        if (recorded) {
-            const int32_t firstEntry = recordingEntry(a, wave.recordingLength);
-            const int32_t lastEntry = recordingEntry(b, wave.recordingLength);
-            if (lastEntry < firstEntry || lastEntry - firstEntry > kLongestRecordingScan) return false;
-            const auto [lowest, highest] =
-                std::minmax_element(wave.recording + firstEntry, wave.recording + lastEntry + 1);
-            *low = static_cast<double>(*lowest) - offset;
-            *high = static_cast<double>(*highest) - offset;
-            return true;
-        }
-        const int32_t firstEntry = storedEntry(a);
-        const int32_t lastEntry = storedEntry(b);
-        if (lastEntry < firstEntry) return false;
-        const StoredExtremes extremes = storedWaveformExtremes(wave.waveType, firstEntry, lastEntry);
-        *low = extremes.lowest / 1000.0 - offset;
-        *high = extremes.highest / 1000.0 - offset;
-        return true;
-    }
-    if (pieceOf(wave.waveType, a) != pieceOf(wave.waveType, b)) return false;
-    const double atFirst = frame_.clean(first);
-    const double atLast = frame_.clean(last);
-    // Rounding keeps the order of values, so a wave monotonic in its phase
-    // gives samples monotonic in their index.
-    *low = std::min(atFirst, atLast);
-    *high = std::max(atFirst, atLast);
-    return true;
-}
-
-EventWalk::CutBounds EventWalk::cutBounds(int64_t first, int64_t last) const {
-    double low = 0.0;
-    double high = 0.0;
-    if (exactBounds(first, last, &low, &high)) return {cutsAt(low), cutsAt(high)};
-    // Across a turn, a jump or a wrap: bounds with margins, wide enough for
-    // any rounding of the phase.
-    const double shift = static_cast<double>(frame_.shift) * frame_.step;
-    SampleBounds bounds{};
-    sampleBounds(frame_.wave, frame_.phaseOf(first) + shift, frame_.phaseOf(last) + shift, &bounds);
-    return {cutsAt(bounds.low), cutsAt(bounds.high - noiseSpan_)};
-}
-
-EventWalk::Odds EventWalk::odds(const CutBounds& bounds, const Condition& given, const Condition& target) const {
-    // Every end of an interval falls as the clean value rises, so its size
-    // over the run lies between the sizes formed from opposite ends.
-    const Interval targetLow = interval(bounds.atLow, target);
-    const Interval targetHigh = interval(bounds.atHigh, target);
-    const Interval givenLow = interval(bounds.atLow, given);
-    const Interval givenHigh = interval(bounds.atHigh, given);
-    const int32_t mostTarget = std::max(targetLow.end - targetHigh.begin, 0);
-    const int32_t leastTarget = std::max(targetHigh.end - targetLow.begin, 0);
-    const int32_t mostGiven = std::max(givenLow.end - givenHigh.begin, 0);
-    const int32_t leastGiven = std::max(givenHigh.end - givenLow.begin, 0);
-    if (mostTarget == 0) return {0.0, 0.0};
-    const double high = leastGiven == 0 ? 1.0 : std::min(1.0, static_cast<double>(mostTarget) / leastGiven);
-    const double low = mostGiven == 0 ? 0.0 : std::min(high, static_cast<double>(leastTarget) / mostGiven);
-    return {low, high};
-}
-
-bool EventWalk::worthSplitting(const Odds& odds, int64_t length) {
-    // Candidates are cheap while the bound is close to every sample's own
-    // probability; a loose bound over many samples wastes them.
-    return length > 1 && odds.high * static_cast<double>(length) > kCandidatesPerRun && odds.low < odds.high / 2;
-}
 
 double EventWalk::uniform() {
     // 60 bits from four draws, never 0 or 1.
@@ -321,14 +88,14 @@ int64_t EventWalk::geometric(double probability) {
 
 Sample EventWalk::drawSample(int64_t index, const Condition& condition) {
     const double clean = frame_.clean(index);
-    const Cuts cuts = cutsAt(clean);
-    const Interval allowed = interval(cuts, condition);
+    const Cuts cuts = odds_.cutsAt(clean);
+    const Interval allowed = odds_.interval(cuts, condition);
     int32_t draw = std::min(allowed.begin, kRandomMax);
     if (allowed.size() > 1) {
         draw += std::min(static_cast<int32_t>(uniform() * allowed.size()), allowed.size() - 1);
     }
     return {index,
-            {sideOf(cuts, kBand, draw), sideOf(cuts, kThreshold, draw)},
+            {odds_.sideOf(cuts, kBand, draw), odds_.sideOf(cuts, kThreshold, draw)},
             withNoise(clean, frame_.wave.amplitude, draw)};
 }
 
@@ -344,9 +111,9 @@ int64_t EventWalk::findEvent(int64_t first, int64_t last, const Condition& given
         length = std::min(length, last - first + 1);
         const int64_t runFirst = forward ? first : last - length + 1;
         const int64_t runLast = forward ? first + length - 1 : last;
-        const Odds runOdds = odds(cutBounds(runFirst, runLast), given, wanted);
+        const Odds runOdds = odds_.odds(odds_.cutBounds(runFirst, runLast), given, wanted);
         const double bound = runOdds.high;
-        if (worthSplitting(runOdds, length)) {
+        if (SampleOdds::worthSplitting(runOdds, length)) {
             length /= 2;
             continue;
         }
@@ -358,10 +125,10 @@ int64_t EventWalk::findEvent(int64_t first, int64_t last, const Condition& given
             if (skip > length - offset) break;
             offset += skip;
             const int64_t candidate = forward ? runFirst + offset - 1 : runLast - offset + 1;
-            const Cuts cuts = cutsAt(frame_.clean(candidate));
-            const int32_t within = interval(cuts, given).size();
+            const Cuts cuts = odds_.cutsAt(frame_.clean(candidate));
+            const int32_t within = odds_.interval(cuts, given).size();
             if (within == 0) continue;
-            const double probability = static_cast<double>(interval(cuts, wanted).size()) / within;
+            const double probability = static_cast<double>(odds_.interval(cuts, wanted).size()) / within;
             if (uniform() * bound < probability) return candidate;
         }
         if (forward) {
@@ -471,16 +238,16 @@ void EventWalk::chooseOption(int64_t* runEnd, Option* option) {
     for (;;) {
         const int64_t last = prev_.index + std::min(horizon_, frame_.last - prev_.index);
         Odds best{2.0, 2.0};
-        const CutBounds bounds = cutBounds(first, last);
+        const CutBounds bounds = odds_.cutBounds(first, last);
         for (int i = 0; i < count; ++i) {
-            const Odds optionOdds = odds(bounds, kAnyDraw, options[i].event);
+            const Odds optionOdds = odds_.odds(bounds, kAnyDraw, options[i].event);
             if (optionOdds.high < best.high) {
                 best = optionOdds;
                 *option = options[i];
             }
         }
         *runEnd = last;
-        if (!worthSplitting(best, last - first + 1)) return;
+        if (!SampleOdds::worthSplitting(best, last - first + 1)) return;
         horizon_ = std::max<int64_t>(horizon_ / 2, 1);
     }
 }

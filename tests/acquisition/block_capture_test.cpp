@@ -85,6 +85,19 @@ TEST_F(BlockCaptureTest, AutoTriggerEndsTheWaitAndStopsTheUnit) {
     EXPECT_EQ(EmulonReady(handle), 1);
 }
 
+TEST_F(BlockCaptureTest, ACaptureArmedBeforeItsSignalIsSwitchedOnTriggersOnceItIs) {
+    const int16_t handle = open(0);
+    ASSERT_EQ(EmulonSetChannel(handle, 0, 1, 1, EMULON_RANGE_1V), 1);
+    ASSERT_EQ(EmulonSetTrigger(handle, 0, 8192, EMULON_RISING, 0, 0), 1);  // 0.25 V, no auto-trigger
+    ASSERT_EQ(EmulonRunBlock(handle, 1000, 10, 1, nullptr), 1);
+    const SignalGenerator& source = *unit(handle).signalSource(0);
+    ASSERT_TRUE(eventually([&] { return !source.armed(); }));  // noise alone never reaches 0.25 V
+    tick.advance(10);
+    EXPECT_EQ(EmulonReady(handle), 0);
+    ASSERT_EQ(EmulonSetSiggen(handle, 1, 0, 1000.0f, 0.8f, 0.0f, EMULON_WAVE_SINE), 1);
+    EXPECT_TRUE(eventually([&] { return EmulonReady(handle) == 1; }));
+}
+
 TEST_F(BlockCaptureTest, EtsMultipliesTheWait) {
     const int16_t handle = open(0);
     ASSERT_EQ(EmulonSetChannel(handle, 0, 1, 1, EMULON_RANGE_1V), 1);
@@ -137,7 +150,7 @@ TEST_F(BlockCaptureTest, ClosingAUnitWithArmedSourcesEndsTheirWorkers) {
     ASSERT_EQ(EmulonSetChannel(handle, 0, 1, 1, EMULON_RANGE_1V), 1);
     ASSERT_EQ(EmulonSetSiggen(handle, 1, 0, 1e-9f, 0.1f, 0.0f, EMULON_WAVE_SINE), 1);
     ASSERT_EQ(EmulonSetTrigger(handle, 0, 16384, EMULON_RISING, 0, 0), 1);
-    ASSERT_EQ(EmulonRunBlock(handle, 1000, 0, 1, nullptr), 1);  // searches for hours
+    ASSERT_EQ(EmulonRunBlock(handle, 1000, 0, 1, nullptr), 1);
     EXPECT_EQ(EmulonCloseUnit(handle), 1);
 }
 
