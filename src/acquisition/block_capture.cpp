@@ -45,14 +45,23 @@ int16_t EmulonObject::runBlock(int32_t sampleCount, int16_t timebase, int16_t ov
     const float hysteresisVolts = countsToVolts(settings_.triggerSource, hysteresisCounts);
     // The interval already carries the ETS division: the rate needs no second factor.
     const auto sampleRate = static_cast<float>(1e9 / interval);
+    // A seeded capture searches the signal of its run, with draws of its own.
+    uint32_t armTick = now;
+    std::optional<uint64_t> searchSeed;
+    if (seededRuns_) {
+        const uint64_t run = seededRuns_->next();
+        armTick = SeededRuns::armTickOf(run);
+        searchSeed = seededKey(seededRuns_->seed, triggerSourceIndex(), run, SeededPurpose::TriggerSearch);
+    }
     try {
-        triggerSignalSource().arm(now, sampleRate, sampleCount, thresholdVolts, hysteresisVolts,
-                                  descriptor_.interpolateTrigger != 0);
+        triggerSignalSource().arm(armTick, sampleRate, sampleCount, thresholdVolts, hysteresisVolts,
+                                  descriptor_.interpolateTrigger != 0, searchSeed);
     } catch (...) {
         // No worker thread: nothing but streaming has changed.
         return refuse("the trigger search thread could not be started");
     }
 
+    if (seededRuns_) seededRuns_->blockRun = ++seededRuns_->started;
     if (captureTime != nullptr) *captureTime = static_cast<int32_t>(static_cast<uint32_t>(duration));
     blockCapture_.start(timebase, oversample, now, duration, settings_.etsMode != 0 ? settings_.etsCycles : 0);
     return 1;

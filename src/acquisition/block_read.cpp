@@ -48,7 +48,10 @@ int32_t EmulonObject::readBlock(int32_t* times, int16_t* const buffers[kMaxChann
     const double startTime = triggerSignalSource().startTime();
     // With ETS the interval is already the equivalent-time one.
     const auto sampleRate = static_cast<float>(1e9 / interval);
-    synthesiseChannels(startTime, sampleRate, sampleCount, buffers, &blockCapture_.overflowFlags);
+    // A seeded block reads the same noise every time: the capture is fixed.
+    const uint64_t run = seededRuns_ ? seededRuns_->blockRun : 0;
+    synthesiseChannels(startTime, sampleRate, sampleCount, buffers, &blockCapture_.overflowFlags,
+                       ReadNoise{SeededPurpose::BlockNoise, run, 0, 0});
     if (overflow != nullptr) *overflow = blockCapture_.overflowFlags;
     return sampleCount;
 }

@@ -44,6 +44,7 @@ int16_t UnitTable::open(int16_t deviceIndex) {
     try {
         std::unique_ptr<EmulonObject> unit(new EmulonObject(deviceIndex));
         if (entry != nullptr) scenario::applyEntry(*entry, *unit);
+        if (settings.seed) unit->setSeed(UnitSeed{*settings.seed, slot});
         slots_[slot] = unit.release();
     } catch (const std::bad_alloc&) {
         return refuse("out of memory for a unit of %s", modelName);  // the slot stays free

@@ -62,6 +62,12 @@ int EmulonObject::refuseChannel(int32_t channel) const {
                   count == 1 ? "" : "s");
 }
 
+int32_t EmulonObject::triggerSourceIndex() const {
+    if (settings_.triggerSource == EMULON_TRIGGER_EXTERNAL) return descriptor_.channelCount;
+    if (settings_.triggerSource == EMULON_TRIGGER_NONE) return 0;
+    return settings_.triggerSource;
+}
+
 SignalGenerator& EmulonObject::triggerSignalSource() {
     if (settings_.triggerSource == EMULON_TRIGGER_EXTERNAL) return sources_[descriptor_.channelCount];
     if (settings_.triggerSource == EMULON_TRIGGER_NONE) return sources_[0];

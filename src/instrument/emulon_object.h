@@ -6,7 +6,10 @@
 #include <tuple>
 
 #include "Emulon.h"
+#include <optional>
+
 #include "acquisition/block_capture.h"
+#include "acquisition/seeded_runs.h"
 #include "acquisition/stream.h"
 #include "catalogue/device_descriptor.h"
 #include "signal/count_scale.h"
@@ -66,6 +69,10 @@ public:
     // Switches the source of `channel` on or off, then sets its waveform:
     // a refused waveform still switches. 0 for a number that names no source.
     int32_t setSiggen(int16_t on, int16_t channel, float frequency, float amplitude, float offset, int16_t waveType);
+    // From now on the unit's noise, trigger searches and signal time follow
+    // the seed and its own calls (seeded_runs.h).
+    void setSeed(const UnitSeed& seed) { seededRuns_ = SeededRuns{seed}; }
+    bool seeded() const { return seededRuns_.has_value(); }
 
     // Channels and ADC scaling.
     int16_t setChannel(int16_t channel, int16_t enabled, int16_t dcCoupled, int16_t range);
@@ -103,6 +110,7 @@ private:
     void clearTrigger();
     // The source that a trigger source code names; channel 0's for "none".
     SignalGenerator& triggerSignalSource();
+    int32_t triggerSourceIndex() const;
     // Records why a channel number is refused; returns 0.
     int refuseChannel(int32_t channel) const;
     int32_t readBlock(int32_t* times, int16_t* const buffers[kMaxChannels], int16_t* overflow, int16_t timeUnits,
@@ -111,8 +119,16 @@ private:
     // The data of every read: count samples of each enabled channel that has
     // a buffer, from startTime (seconds) at sampleRate, with a bit of
     // *overflow (may be null) set for each channel that clipped.
+    // Each channel's noise comes from a fresh stream, or with a seed from the
+    // stream of (purpose, run, channel, residue) from position firstPosition.
+    struct ReadNoise {
+        SeededPurpose purpose;
+        uint64_t run;
+        uint64_t residue;
+        uint64_t firstPosition;
+    };
     void synthesiseChannels(double startTime, float sampleRate, int32_t count, int16_t* const buffers[kMaxChannels],
-                            int16_t* overflow);
+                            int16_t* overflow, const ReadNoise& noise);
 
     DeviceDescriptor descriptor_;
     int32_t sourceCount_;
@@ -121,6 +137,7 @@ private:
     UnitSettings settings_;
     BlockCapture blockCapture_;
     Stream stream_;
+    std::optional<SeededRuns> seededRuns_;
 };
 
 }  // namespace emulon

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,8 +79,10 @@ public:
     // Stores the trigger settings and ends a search under way or pending.
     int32_t setTrigger(bool isTriggerSource, int32_t autoTriggerMs, bool rising, int16_t triggerDelay);
     // Requests one search pass for a block; starts the worker at the first call.
+    // With a search seed, the pass draws from a generator of that seed
+    // instead of the worker thread's.
     void arm(uint32_t armTick, float sampleRate, int32_t sampleCount, float thresholdVolts, float hysteresisVolts,
-             bool interpolateTrigger);
+             bool interpolateTrigger, std::optional<uint64_t> searchSeed = std::nullopt);
     // Ends a pass under way and withdraws one not yet begun.
     void disarm();
     // True (and disarms) once the last pass found its trigger or needed none.
@@ -141,6 +144,8 @@ private:
     std::atomic<float> thresholdVolts_{0.0f};
     std::atomic<float> hysteresisVolts_{0.0f};
     std::atomic<bool> interpolateTrigger_{false};
+    std::atomic<bool> searchSeeded_{false};
+    std::atomic<uint64_t> searchSeed_{0};
     std::atomic<double> startTime_{0.0};
     std::atomic<bool> triggered_{false};
     std::unique_ptr<WorkerThread> worker_;

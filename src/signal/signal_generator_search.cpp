@@ -23,7 +23,7 @@ int32_t SignalGenerator::setTrigger(bool isTriggerSource, int32_t autoTriggerMs,
 }
 
 void SignalGenerator::arm(uint32_t armTick, float sampleRate, int32_t sampleCount, float thresholdVolts,
-                          float hysteresisVolts, bool interpolateTrigger) {
+                          float hysteresisVolts, bool interpolateTrigger, std::optional<uint64_t> searchSeed) {
     if (worker_ == nullptr) {
         // Before anything is stored, so that a thread that cannot be created
         // leaves the source as it was.
@@ -40,6 +40,8 @@ void SignalGenerator::arm(uint32_t armTick, float sampleRate, int32_t sampleCoun
     thresholdVolts_.store(thresholdVolts, std::memory_order_relaxed);
     hysteresisVolts_.store(hysteresisVolts, std::memory_order_relaxed);
     interpolateTrigger_.store(interpolateTrigger, std::memory_order_relaxed);
+    searchSeeded_.store(searchSeed.has_value(), std::memory_order_relaxed);
+    searchSeed_.store(searchSeed.value_or(0), std::memory_order_relaxed);
     // A readiness test must never see the previous capture's result.
     triggered_.store(false, std::memory_order_release);
     captureWaiting_ = true;
@@ -120,7 +122,11 @@ void SignalGenerator::searchPass() {
                                  thresholdVolts_.load(std::memory_order_relaxed),
                                  hysteresisVolts_.load(std::memory_order_relaxed),
                                  interpolateTrigger_.load(std::memory_order_relaxed)};
-    ThreadSearchRandom random;
+    // Every pass of a seeded request, a restart included, draws the same.
+    ThreadSearchRandom threadRandom;
+    SeededSearchRandom seededRandom(searchSeed_.load(std::memory_order_relaxed));
+    SearchRandom& random = searchSeeded_.load(std::memory_order_relaxed) ? static_cast<SearchRandom&>(seededRandom)
+                                                                          : threadRandom;
     const TriggerOutcome outcome = workerTriggerSearch()(signal, request, random, armed_);
     // startTime is final before triggered says so, and both before the
     // request counts as served.
