@@ -18,12 +18,12 @@ constexpr int16_t kZT7QA = 2;
 
 class SeededRunsTest : public testing::UnitFixtureOnFakeTick {
 protected:
-    // Opens a unit with a seed, channel A DC on 2 V with a 1 kHz sine.
-    int16_t openSeeded(uint64_t seed, int16_t model = kZT9B) {
+    // Opens a unit with a seed, channel A DC on 2 V with a sine of 1.5 V.
+    int16_t openSeeded(uint64_t seed, int16_t model = kZT9B, float frequency = 1000.0f) {
         const int16_t handle = open(model);
         unit(handle).setSeed(UnitSeed{seed, handle});
         EXPECT_EQ(EmulonSetChannel(handle, EMULON_CHANNEL_A, 1, 1, EMULON_RANGE_2V), 1);
-        EXPECT_EQ(EmulonSetSiggen(handle, 1, EMULON_CHANNEL_A, 1000.0f, 1.5f, 0.0f, EMULON_WAVE_SINE), 1);
+        EXPECT_EQ(EmulonSetSiggen(handle, 1, EMULON_CHANNEL_A, frequency, 1.5f, 0.0f, EMULON_WAVE_SINE), 1);
         return handle;
     }
 
@@ -74,7 +74,8 @@ TEST_F(SeededRunsTest, ABlockReadTwiceReadsTheSameCapture) {
 TEST_F(SeededRunsTest, StreamsGiveTheSameValueAtTheSamePositionHoweverTheyAreRead) {
     // Values by their time in the stream, gathered by reads after each pause.
     const auto stream = [&](int16_t intervalMs, std::initializer_list<uint32_t> pauses) {
-        const int16_t handle = openSeeded(11);
+        // 12 bits on 2 V: the noise, up to 3.75 mV, spans several steps.
+        const int16_t handle = openSeeded(11, kZT7QA, 7.3f);
         EXPECT_EQ(EmulonRunStreaming(handle, intervalMs, 0, 0), 1);
         std::map<int32_t, int16_t> byTime;
         for (const uint32_t pause : pauses) {
