@@ -1,7 +1,8 @@
-"""The scenario (and the noise seed) of a unit being opened, which the driver reads from its environment.
+"""The scenario and the noise seed of a unit being opened, which the driver reads from its environment.
 
-The driver reads EMULON_SCENARIO at every open; the wrapper sets it for the one open that asks for it
-and puts back what was there before, under the library lock, so no other open (or thread) sees it.
+The driver reads EMULON_SCENARIO and EMULON_SEED at every open; the wrapper sets them for the one open
+that asks for them and puts back what was there before, under the library lock, so no other open (or
+thread) sees them.
 """
 from __future__ import annotations
 
@@ -32,10 +33,7 @@ def open_environment(scenario: Optional[ScenarioSource], seed: Optional[int]) ->
     values: Dict[str, str] = {}
     written: Optional[str] = None
     if seed is not None:
-        _seed_text(seed)
-        raise NotImplementedError(
-            f"seed= needs a driver whose noise follows {SEED_VARIABLE}, which this version of Emulon does not have yet"
-        )
+        values[SEED_VARIABLE] = _seed_text(seed)
     if isinstance(scenario, Mapping):
         descriptor, written = tempfile.mkstemp(prefix="emulon-scenario-", suffix=".json")
         with os.fdopen(descriptor, "w", encoding="utf-8") as file:

@@ -32,7 +32,7 @@ def test_the_fixture_opens_the_marked_model_and_closes_it(pytester):
     result.stdout.fnmatch_lines(["*unknown keyword(s) sead*"])
 
 
-def test_the_marker_opens_with_a_scenario_beside_the_test(pytester):
+def test_the_marker_opens_with_a_scenario_beside_the_test_and_a_seed(pytester):
     pytester.makefile(
         ".json",
         scenario='{"version": 1, "models": {"ZT1A": {"channels": {"A": {"wave": "square", "frequency": 0}}}}}',
@@ -41,7 +41,7 @@ def test_the_marker_opens_with_a_scenario_beside_the_test(pytester):
         test_users="""
 import pytest
 
-@pytest.mark.emulon(model="ZT1A", scenario="scenario.json")
+@pytest.mark.emulon(model="ZT1A", scenario="scenario.json", seed=7)
 def test_signal(emulon_unit):
     emulon_unit.channel("A", range="2V")
     assert emulon_unit.block(100, 3).volts["A"].min() > 0.99
@@ -49,18 +49,3 @@ def test_signal(emulon_unit):
     )
     result = pytester.runpytest("-p", "emulon.pytest_plugin", "--rootdir", str(pytester.path))
     result.assert_outcomes(passed=1)
-
-
-def test_a_seed_says_plainly_that_it_is_not_there_yet(pytester):
-    pytester.makepyfile(
-        test_users="""
-import pytest
-
-@pytest.mark.emulon(model="ZT9B", seed=1234)
-def test_reproducible(emulon_unit):
-    pass
-"""
-    )
-    result = pytester.runpytest("-p", "emulon.pytest_plugin")
-    result.assert_outcomes(errors=1)
-    result.stdout.fnmatch_lines(["*NotImplementedError: seed= needs a driver*"])

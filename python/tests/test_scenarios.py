@@ -1,7 +1,8 @@
-"""Units opened with a scenario: signals on their inputs without a siggen call."""
+"""Units opened with a scenario (signals without siggen calls) or a seed (the same captures in every run)."""
 import json
 import os
 
+import numpy as np
 import pytest
 
 import emulon
@@ -25,9 +26,19 @@ def test_a_scenario_gives_the_input_its_signal_and_leaves_the_environment_as_it_
         assert plain.block(100, 5).volts["A"].max() == 0.0
 
 
-def test_a_seed_says_plainly_that_the_driver_cannot_take_it_yet():
-    with pytest.raises(NotImplementedError, match="seed= needs a driver whose noise follows EMULON_SEED"):
-        emulon.open("ZT9B", seed=1234)
+def capture(unit):
+    unit.channel("A", range="2V")
+    unit.siggen("A", "sine", frequency=1e5, amplitude=1.0)
+    return unit.block(2000, 5).counts["A"]
+
+
+def test_the_same_seed_gives_the_same_counts_and_another_seed_others():
+    with emulon.open("ZT7DA", seed=1234) as first:
+        reference = capture(first)
+    with emulon.open("ZT7DA", seed=1234) as again:
+        assert np.array_equal(capture(again), reference)
+    with emulon.open("ZT7DA", seed=99) as other:
+        assert not np.array_equal(capture(other), reference)
     assert SEED_VARIABLE not in os.environ
 
 
