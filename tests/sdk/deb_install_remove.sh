@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# deb_install_remove.sh DEB SOURCE WORK
+# deb_install_remove.sh DEB WORK
 # dpkg installs the package and removes it without a trace. It works on a tree
 # and a package database of its own under WORK, so the host is not touched;
 # the maintainer scripts run against that tree, with an ldconfig that only
 # records its calls.
 set -euo pipefail
-deb=$1 source=$2 work=$3
+deb=$1 work=$2
 rm -rf "$work"
 root=$work/root admin=$work/root/var/lib/dpkg
 mkdir -p "$admin/info" "$admin/updates" "$admin/triggers" "$work/bin"
