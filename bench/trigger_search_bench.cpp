@@ -2,9 +2,12 @@
 // search beside the sample-by-sample one where that is affordable.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <random>
 
 #include "signal/trigger_search.h"
 
@@ -77,5 +80,46 @@ BENCHMARK(BM_TriggerSearch)
     ->DenseRange(0, static_cast<int64_t>(sizeof kCases / sizeof kCases[0]) - 1)
     ->Unit(benchmark::kMicrosecond)
     ->MeasureProcessCPUTime();
+
+// The slowest of many passes over configurations drawn at random (a fixed
+// list): every wave type, both directions and couplings, 0.01 Hz to 10 kHz,
+// 10 kS/s to 20 GS/s, thresholds across the signal, hysteresis from none to a
+// tenth of the amplitude, and any trigger delay.
+void BM_TriggerSearchSlowestOfMany(benchmark::State& state) {
+    constexpr int kConfigurations = 2000;
+    const std::atomic<bool> wanted{true};
+    double slowestUs = 0.0;
+    for (auto _ : state) {
+        std::mt19937_64 draw(12345);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        for (int i = 0; i < kConfigurations; ++i) {
+            const auto waveType = static_cast<int32_t>(draw() % 9);
+            const auto frequency = static_cast<float>(std::pow(10.0, -2.0 + 6.0 * unit(draw)));
+            const auto sampleRate = static_cast<float>(std::pow(10.0, 4.0 + 6.3 * unit(draw)));
+            const auto amplitude = static_cast<float>(std::pow(10.0, -2.0 + 3.0 * unit(draw)));
+            const auto offset = static_cast<float>((unit(draw) - 0.5) * amplitude);
+            const bool stored = waveType >= emulon::WaveStored1;
+            const auto threshold = static_cast<float>((unit(draw) * 2.4 - 1.2) * amplitude + (stored ? 0.7 : 0.0));
+            const auto hysteresis =
+                static_cast<float>(draw() % 5 == 0 ? 0.0 : amplitude * std::pow(10.0, -5.0 + 4.0 * unit(draw)));
+            const bool rising = draw() % 2 == 0;
+            const bool dcCoupled = draw() % 2 == 0;
+            const auto delay = static_cast<int16_t>(static_cast<int>(draw() % 201) - 100);
+            const auto armTick = static_cast<uint32_t>(draw() % 100000000u);
+            const SignalSnapshot signal{{true, waveType, amplitude, offset, dcCoupled}, frequency};
+            const TriggerRequest request{true,       0,    rising,    delay,      armTick,
+                                         sampleRate, 1000, threshold, hysteresis, false};
+            emulon::SeededSearchRandom random(static_cast<uint64_t>(i));
+            const double begin = cpuSeconds();
+            benchmark::DoNotOptimize(emulon::searchTrigger(signal, request, random, wanted));
+            slowestUs = std::max(slowestUs, (cpuSeconds() - begin) * 1e6);
+        }
+    }
+    state.counters["slowest_pass_us"] = slowestUs;
+    state.counters["mean_pass_us"] =
+        benchmark::Counter(static_cast<double>(kConfigurations),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TriggerSearchSlowestOfMany)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 
 }  // namespace
