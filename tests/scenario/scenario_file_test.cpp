@@ -49,5 +49,12 @@ TEST(ScenarioFile, NamesRecordingsRelativeToItsOwnFolderUnlessAbsolute) {
     EXPECT_EQ(absent.error.rfind("scenario \"" + folder.path().string(), 0), 0u) << absent.error;
 }
 
+TEST(ScenarioFile, TheShippedExampleIsAScenario) {
+    const ParseResult result = loadScenarioFile(std::string(EMULON_SOURCE_DIR) + "/examples/scenario.json");
+    ASSERT_TRUE(result.scenario) << result.error;
+    EXPECT_TRUE(result.scenario->entryFor("ZT3A")->unplugged);
+    EXPECT_EQ(result.scenario->entryFor("ZT9B")->inputs.size(), 3u);
+}
+
 }  // namespace
 }  // namespace emulon::scenario
