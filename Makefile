@@ -17,7 +17,7 @@ PYTHON := /usr/bin/python3
 SDK_PACKAGES := clang-14 lld-14 dpkg-dev pkg-config
 
 .PHONY: bench demo test native-deps windows-deps python-deps sdk-deps fuzz-deps test-native test-asan test-tsan test-windows \
-	test-python test-sdk test-fuzz fuzz package dist clean
+	test-python test-sdk test-fuzz fuzz package dist stress clean
 
 # $(1): a workflow of CMakePresets.json (configure, build and, for the suites, test).
 workflow = CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) cmake --workflow --preset $(1)
@@ -44,8 +44,10 @@ python-deps:
 sdk-deps:
 	@tools/require_packages.sh $(SDK_PACKAGES)
 
+# The Linux unload cycles also run in an optimised build of their own.
 test-native: native-deps
 	$(call workflow,native)
+	$(call workflow,release-stress)
 
 test-asan: native-deps
 	$(call workflow,asan)
@@ -69,6 +71,7 @@ test-windows: windows-deps build/wine/system.reg
 # here, and waited for, so that no test pays for it.
 WINE_ENV := WINEPREFIX=$(CURDIR)/build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 build/wine/system.reg: | windows-deps
+	mkdir -p build
 	$(WINE_ENV) wineboot -i
 	$(WINE_ENV) wineserver -w
 
@@ -106,6 +109,19 @@ fuzz: native-deps fuzz-deps
 
 test-fuzz:
 	$(MAKE) fuzz FUZZ_SECONDS=60
+
+# The stress suites (label "stress": unload cycles, random operations on
+# every unit) again, STRESS_FACTOR times as many rounds as in `make test`.
+STRESS_FACTOR ?= 10
+stress_run = EMULON_STRESS_FACTOR=$(STRESS_FACTOR) ctest --preset $(1) -L stress
+
+stress: test
+	$(call stress_run,release-stress)
+	$(call stress_run,native)
+	$(call stress_run,asan)
+	$(call stress_run,tsan)
+	$(call stress_run,win32)
+	$(call stress_run,win64)
 
 # Speed of the acquisition paths (not part of `make test`).
 bench: native-deps
