@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <string>
 
-#include "support/library_functions.h"
-#include "support/library_loader.h"
 #include "catalogue/device_catalogue.h"
 #include "stress/process_figures.h"
 #include "stress/stress_main.h"
+#include "support/library_functions.h"
+#include "support/library_loader.h"
 #include "support/polling.h"
 
 namespace emulon::testing {
