@@ -10,6 +10,9 @@ FUZZ_SECONDS ?= 600
 # The scenario parser and the call trace use nlohmann-json, in every build.
 NATIVE_PACKAGES += nlohmann-json3-dev
 WINDOWS_PACKAGES += nlohmann-json3-dev
+# CLI11: the command-line tool parses its arguments with it, in every build.
+NATIVE_PACKAGES += libcli11-dev
+WINDOWS_PACKAGES += libcli11-dev
 # Debian's interpreter, which has Debian's numpy and pytest.
 PYTHON := /usr/bin/python3
 # clang and lld: an MSVC-style program that checks the import libraries;

@@ -4,7 +4,9 @@
 #   lib/cmake/Emulon/  the CMake package: find_package(Emulon), target Emulon::Emulon
 #   lib/pkgconfig/emulon.pc
 #   Windows: lib/libEmulon.dll.a (MinGW), lib/Emulon.lib (MSVC), lib/Emulon.def
-#   share/doc/emulon/  the guide, the copyright and the examples as sources
+#   share/doc/emulon/  the guide, the copyright and the examples as sources,
+#                      with the output writers of the capture demo in examples/output/
+#   bin/emulon         the command-line tool (tools/emulon/CMakeLists.txt)
 # Each rule names its component: runtime, development, documentation,
 # examples. A program shipped with the SDK installs into bin/ with a component
 # of its own; the Windows archive takes everything in bin/ beside the DLL.
@@ -51,3 +53,6 @@ if(WIN32)
         COMPONENT documentation)
 endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT examples)
+# The output writers the capture demo builds with, beside it.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/tools/output/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/output
+    COMPONENT examples)

@@ -64,6 +64,19 @@ enum { EMULON_TRIGGER_EXTERNAL = 4, EMULON_TRIGGER_NONE = 5 };
  * hysteresis counts are read on this fixed range (20 V full scale). */
 #define EMULON_EXTERNAL_TRIGGER_RANGE EMULON_RANGE_20V
 
+/* Limits of EmulonSetTrigger: the delay runs from -EMULON_MAX_TRIGGER_DELAY to
+ * EMULON_MAX_TRIGGER_DELAY percent, the auto-trigger time from 0 to
+ * EMULON_MAX_AUTO_TRIGGER_MS. */
+#define EMULON_MAX_TRIGGER_DELAY 100
+#define EMULON_MAX_AUTO_TRIGGER_MS 1000
+
+/* Limits of EmulonSetSiggen: 0 <= frequency <= EMULON_MAX_SIGGEN_FREQUENCY (Hz),
+ * 0 < amplitude <= EMULON_MAX_SIGGEN_AMPLITUDE (V) and |offset| <=
+ * EMULON_MAX_SIGGEN_OFFSET (V). */
+#define EMULON_MAX_SIGGEN_FREQUENCY 1e11
+#define EMULON_MAX_SIGGEN_AMPLITUDE 100.0
+#define EMULON_MAX_SIGGEN_OFFSET 100.0
+
 /* Trigger directions. */
 enum { EMULON_RISING = 0, EMULON_FALLING = 1 };
 

@@ -23,10 +23,13 @@ int16_t EmulonObject::setTrigger(int16_t source, int16_t threshold, int16_t dire
         return refuse("direction %d is neither %d (rising) nor %d (falling)", direction, EMULON_RISING,
                       EMULON_FALLING);
     }
-    if (delay < -100 || delay > 100) return refuse("delay %d is outside -100..100 percent", delay);
+    if (delay < -EMULON_MAX_TRIGGER_DELAY || delay > EMULON_MAX_TRIGGER_DELAY) {
+        return refuse("delay %d is outside %d..%d percent", delay, -EMULON_MAX_TRIGGER_DELAY,
+                      EMULON_MAX_TRIGGER_DELAY);
+    }
     // Read unsigned, so a negative time is refused as a very long one.
-    if (static_cast<uint16_t>(autoTriggerMs) > 1000) {
-        return refuse("auto-trigger time %d ms is outside 0..1000 ms", autoTriggerMs);
+    if (static_cast<uint16_t>(autoTriggerMs) > EMULON_MAX_AUTO_TRIGGER_MS) {
+        return refuse("auto-trigger time %d ms is outside 0..%d ms", autoTriggerMs, EMULON_MAX_AUTO_TRIGGER_MS);
     }
 
     settings_.triggerThreshold = threshold;

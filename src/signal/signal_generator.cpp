@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "Emulon.h"
 #include "platform/tick.h"
 #include "signal/block_synthesis.h"
 #include "signal/random.h"
@@ -14,9 +15,9 @@
 namespace emulon {
 
 namespace {
-constexpr double kMaxFrequency = 1e11;
-constexpr double kMaxAmplitude = 100.0;
-constexpr double kMaxOffset = 100.0;
+constexpr double kMaxFrequency = EMULON_MAX_SIGGEN_FREQUENCY;
+constexpr double kMaxAmplitude = EMULON_MAX_SIGGEN_AMPLITUDE;
+constexpr double kMaxOffset = EMULON_MAX_SIGGEN_OFFSET;
 
 // Single-precision arguments against double bounds; NaN fails every test.
 bool frequencyAllowed(float frequency) { return frequency >= 0.0 && frequency <= kMaxFrequency; }

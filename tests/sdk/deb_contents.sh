@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # deb_contents.sh DEB SOURCE
-# The package holds the library with its SONAME, the header, the CMake and
+# The package holds the library with its SONAME, the header, the emulon tool, the CMake and
 # pkg-config files, the guide, the copyright and the examples, all under /usr,
 # and declares its dependencies.
 set -euo pipefail
@@ -15,7 +15,7 @@ grep -q 'libc6' <<<"$(dpkg-deb -f "$deb" Depends)" || fail "Depends does not nam
 
 listing=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 required=(
-    ./usr/include/Emulon.h
+    ./usr/include/Emulon.h ./usr/bin/emulon
     "$lib/libEmulon.so" "$lib/libEmulon.so.1"
     "$lib/cmake/Emulon/EmulonConfig.cmake" "$lib/cmake/Emulon/EmulonConfigVersion.cmake"
     "$lib/cmake/Emulon/EmulonTargets.cmake"

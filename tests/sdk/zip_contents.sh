@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # zip_contents.sh ZIP SOURCE WORK
 # The Windows archive holds include/, x86/ and x64/ (each with Emulon.dll,
-# Emulon.lib, libEmulon.dll.a and Emulon.def), examples/ (every example of the
+# Emulon.lib, libEmulon.dll.a, Emulon.def and emulon.exe), examples/ (every example of the
 # source tree) and docs/ (the guide and the DLL notes), and nothing else at
 # its top.
 set -euo pipefail
@@ -15,7 +15,7 @@ top=$(cd "$work" && ls -A | sort | tr '\n' ' ')
 [ "$top" = "docs examples include x64 x86 " ] || fail "top level is '$top'"
 required=(include/Emulon.h docs/guide.md docs/using-the-dll.md docs/copyright)
 for arch in x86 x64; do
-    required+=("$arch/Emulon.dll" "$arch/Emulon.lib" "$arch/libEmulon.dll.a" "$arch/Emulon.def")
+    required+=("$arch/Emulon.dll" "$arch/Emulon.lib" "$arch/libEmulon.dll.a" "$arch/Emulon.def" "$arch/emulon.exe")
 done
 for example in "$source"/examples/*; do
     required+=("examples/${example##*/}")

@@ -1,0 +1,180 @@
+# Runs the built emulon as a user would, natively or under Wine, and checks
+# its outputs, metadata and exit codes.
+#   cmake -DEMULON=<program> [-DEMULATOR=wine] -DWORK=<empty folder> -P run_emulon_test.cmake
+cmake_minimum_required(VERSION 3.25)
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+
+# Sets code, out and err in the caller. OUTPUT_FILE sends stdout to a file.
+function(emulon)
+    cmake_parse_arguments(RUN "" "OUTPUT_FILE" "" ${ARGN})
+    if(RUN_OUTPUT_FILE)
+        set(stdout OUTPUT_FILE ${WORK}/${RUN_OUTPUT_FILE})
+    else()
+        set(stdout OUTPUT_VARIABLE out)
+    endif()
+    execute_process(COMMAND ${EMULATOR} ${EMULON} ${RUN_UNPARSED_ARGUMENTS} WORKING_DIRECTORY ${WORK}
+                    RESULT_VARIABLE code ${stdout} ERROR_VARIABLE err)
+    set(code "${code}" PARENT_SCOPE)
+    set(out "${out}" PARENT_SCOPE)
+    set(err "${err}" PARENT_SCOPE)
+endfunction()
+
+function(expect_success what)
+    if(NOT code EQUAL 0 OR NOT err STREQUAL "")
+        message(SEND_ERROR "${what}: exit ${code}, stderr: ${err}")
+    endif()
+endfunction()
+
+function(expect_json file key expected)
+    file(READ ${WORK}/${file} json)
+    string(JSON value ERROR_VARIABLE error GET "${json}" ${key})
+    if(error OR NOT value STREQUAL expected)
+        message(SEND_ERROR "${file} ${key}: '${value}', expected '${expected}' ${error}")
+    endif()
+endfunction()
+
+# A failure: its exit code, and one line on stderr matching the pattern.
+function(expect_failure expected_code pattern)
+    emulon(${ARGN})
+    if(NOT code EQUAL expected_code OR NOT err MATCHES "^emulon: [^\n]*${pattern}[^\n]*\r?\n$")
+        message(SEND_ERROR "emulon ${ARGN}: exit ${code} (expected ${expected_code}), stderr: ${err}")
+    endif()
+endfunction()
+
+emulon(models)
+expect_success(models)
+string(REGEX MATCHALL "[^\n]+\n" lines "${out}")
+list(LENGTH lines model_count)
+if(NOT model_count EQUAL 12 OR NOT out MATCHES "^ZT9B\r?\n")
+    message(SEND_ERROR "models: ${out}")
+endif()
+
+emulon(--version)
+if(NOT out MATCHES "^emulon [0-9.]+\r?\ndriver [0-9]+, [0-9]+, [0-9]+, [0-9]+\r?\n$")
+    message(SEND_ERROR "--version: ${out}")
+endif()
+
+emulon(info ZT1A)
+expect_success("info ZT1A")
+string(REGEX MATCHALL "\n +[0-9]+  [0-9.]+ [mun]?s " timebase_rows "${out}")
+list(LENGTH timebase_rows timebase_count)
+if(NOT out MATCHES "channels +A\r?\n" OR NOT out MATCHES "ranges A +100 mV, .*, 20 V" OR NOT timebase_count EQUAL 17)
+    message(SEND_ERROR "info ZT1A (${timebase_count} timebases): ${out}")
+endif()
+
+emulon(capture --help)
+if(NOT code EQUAL 0 OR NOT out MATCHES "--trigger" OR NOT out MATCHES "Exit codes")
+    message(SEND_ERROR "capture --help: exit ${code}: ${out}")
+endif()
+
+# A triggered capture of two channels in each file format, with metadata beside each.
+set(two_channels capture ZT9B --channel A:range=2V:coupling=dc --channel B:range=5V --siggen A:sine:1kHz:1V
+                 --siggen B:stored1:1kHz:1V --trigger A:rising:0.2V:delay=-50 --samples 1k --timebase 11)
+emulon(${two_channels} -o capture.csv)
+expect_success(csv)
+file(STRINGS ${WORK}/capture.csv csv_lines)
+list(LENGTH csv_lines csv_count)
+list(GET csv_lines 0 csv_header)
+if(NOT csv_count EQUAL 1001 OR NOT csv_header STREQUAL "time_ps,A_V,B_V")
+    message(SEND_ERROR "capture.csv: ${csv_count} lines, header ${csv_header}")
+endif()
+list(GET csv_lines 501 csv_at_trigger)
+if(NOT csv_at_trigger MATCHES "^0,0\\.[0-9]+,-?[0-9.]+$")
+    message(SEND_ERROR "capture.csv: sample 500 is ${csv_at_trigger}")
+endif()
+expect_json(capture.csv.json model ZT9B)
+expect_json(capture.csv.json samples 1000)
+expect_json(capture.csv.json "trigger;sample_index" 500)
+expect_json(capture.csv.json "trigger;source" A)
+expect_json(capture.csv.json "capture;timebase" 11)
+expect_json(capture.csv.json "channels;1;range_volts" 5.0)
+expect_json(capture.csv.json "channels;1;coupling" dc)
+expect_json(capture.csv.json "file;format" csv)
+file(READ ${WORK}/capture.csv.json metadata)
+if(NOT metadata MATCHES "\"driver_version\": \"[0-9]+, [0-9]+, [0-9]+, [0-9]+\"" OR
+   NOT metadata MATCHES "\"interval_seconds\": 2\\.048e-06" OR NOT metadata MATCHES "\"overflow\": \\[\\]")
+    message(SEND_ERROR "capture.csv.json: ${metadata}")
+endif()
+
+emulon(${two_channels} -o capture.npy)
+expect_success(npy)
+file(READ ${WORK}/capture.npy npy_header OFFSET 10 LIMIT 60)
+file(SIZE ${WORK}/capture.npy npy_size)
+if(NOT npy_header MATCHES "'descr': '<i2'.*'shape': \\(1000, 2\\)" OR NOT npy_size EQUAL 4128)
+    message(SEND_ERROR "capture.npy: ${npy_size} bytes, header ${npy_header}")
+endif()
+expect_json(capture.npy.json "file;format" npy)
+
+emulon(${two_channels} -o screen.dat --format svg)
+expect_success(svg)
+file(READ ${WORK}/screen.dat svg)
+string(REGEX MATCHALL "<polyline" traces "${svg}")
+list(LENGTH traces trace_count)
+if(NOT svg MATCHES "^<svg " OR NOT trace_count EQUAL 2 OR NOT svg MATCHES "Trig A rising 200 mV, -50%")
+    message(SEND_ERROR "screen.dat: ${trace_count} traces")
+endif()
+
+# Raw counts on stdout for pipes: no metadata file, nothing on stderr.
+emulon(capture ZT9B --samples 1k -o - OUTPUT_FILE raw.bin)
+expect_success(raw)
+file(SIZE ${WORK}/raw.bin raw_size)
+if(NOT raw_size EQUAL 2000 OR EXISTS ${WORK}/-.json)
+    message(SEND_ERROR "raw stdout: ${raw_size} bytes")
+endif()
+
+# Clipping shows in the metadata.
+emulon(capture ZT9B --siggen A:square:1kHz:3V --samples 1k --timebase 11 -o clipped.csv)
+expect_success(clipped)
+expect_json(clipped.csv.json "overflow;0" A)
+expect_json(clipped.csv.json "channels;0;overflow" ON)
+
+emulon(stream ZT1B --siggen A:sine:2Hz:1V --interval 1ms --duration 300ms -o stream.csv)
+expect_success(stream)
+file(STRINGS ${WORK}/stream.csv stream_lines)
+list(LENGTH stream_lines stream_count)
+list(GET stream_lines 0 stream_header)
+list(GET stream_lines 1 stream_first)
+if(stream_count LESS 2 OR stream_count GREATER 301 OR NOT stream_header STREQUAL "time_ms,A_V" OR
+   NOT stream_first MATCHES "^0,")
+    message(SEND_ERROR "stream.csv: ${stream_count} lines, ${stream_header} then ${stream_first}")
+endif()
+expect_json(stream.csv.json "stream;interval_ms" 1)
+
+# Over a second, but stderr is no terminal here: no progress line.
+emulon(capture ZT1A --samples 1k --timebase 16 -o slow.npy)
+expect_success("capture longer than a second")
+
+expect_failure(2 "unknown model 'XX'; the models are ZT9B, ZT9A" capture XX)
+expect_failure(2 "--samples: '10x'" capture ZT9B --samples 10x)
+expect_failure(2 "not expected: --bogus" capture ZT9B --bogus)
+expect_failure(3 "range 50 V refused on channel A: ZT9B allows 100 mV, 200 mV, .*, 20 V"
+               capture ZT9B --channel A:range=50V -o refused.csv)
+expect_failure(3 "channel C refused: ZT9B has channels A, B" capture ZT9B --channel C)
+expect_failure(3 "ext refused: ZT7QA has no external trigger input" capture ZT7QA --trigger ext:rising:0V)
+expect_failure(3 "timebase 30 refused: ZT9B has timebases 0 to 19" capture ZT9B --timebase 30)
+expect_failure(3 "timebase 0 refused with 2 channels enabled: the fastest ZT9B allows for them is 1"
+               capture ZT9B --channel A --channel B --timebase 0)
+expect_failure(3 "ZT3B holds at most 3840" capture ZT3B --channel A --channel B --samples 4k --timebase 2)
+expect_failure(3 "oversampling 17 refused: ZT9B allows 0 to 16" capture ZT9B --oversample 17)
+expect_failure(3 "amplitude 200 V.*up to 100 V" capture ZT9B --siggen A:sine:1kHz:200V)
+expect_failure(3 "trigger level 3 V refused: beyond the \\+/-2 V range of A" capture ZT9B --trigger A:rising:3V)
+expect_failure(3 "delay -150% refused" capture ZT9B --trigger A:rising:0V:delay=-150)
+expect_failure(4 "no trigger within 200 ms" capture ZT9B --siggen A:sine:1kHz:0.5V --trigger A:rising:0.8V
+               --timeout 0.2s -o timeout.csv)
+foreach(left refused.csv timeout.csv)
+    if(EXISTS ${WORK}/${left})
+        message(SEND_ERROR "a failed capture wrote ${left}")
+    endif()
+endforeach()
+
+# Scenario files, checked by the library's own parser.
+file(WRITE ${WORK}/good.json [[{"version": 1, "seed": 7, "models": {"ZT9B": {"channels": {"A": {"wave": "sine", "frequency": 1000}}}, "ZT3A": {"unplugged": true}}}]])
+emulon(scenario check good.json)
+if(NOT code EQUAL 0 OR NOT out MATCHES "good.json: a valid scenario for ZT3A \\(unplugged\\), ZT9B; seed 7")
+    message(SEND_ERROR "scenario check good.json: exit ${code}: ${out}${err}")
+endif()
+file(WRITE ${WORK}/bad.json "{\"version\": 1,\n \"models\": {\"ZT9B\": {\"channels\": {\"A\": {\"wave\": \"wobble\"}}}}}\n")
+expect_failure(2 "bad.json.*wobble" scenario check bad.json)
+expect_failure(2 "missing.json" scenario check missing.json)

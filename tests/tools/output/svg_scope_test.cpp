@@ -1,0 +1,69 @@
+#include "svg_scope.h"
+
+#include <algorithm>
+#include <regex>
+#include <vector>
+
+#include "writers_fixture.h"
+
+namespace emulon::output {
+namespace {
+
+using testing::smallRecording;
+
+class SvgScope : public testing::WrittenFile {};
+
+std::vector<std::string> polylines(const std::string& svg) {
+    std::vector<std::string> points;
+    const std::regex polyline("<polyline[^>]*points='([^']*)'");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), polyline); it != std::sregex_iterator(); ++it)
+        points.push_back((*it)[1]);
+    return points;
+}
+
+TEST_F(SvgScope, DrawsOneTracePerChannelWithinTheScreen) {
+    const std::string svg = writeAndRead(writeScopeSvg, smallRecording());
+    EXPECT_EQ(svg.rfind("<svg ", 0), 0u);
+    EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+    EXPECT_EQ(std::count(svg.begin(), svg.end(), '<'), std::count(svg.begin(), svg.end(), '>'));
+
+    const auto traces = polylines(svg);
+    ASSERT_EQ(traces.size(), 2u);
+    // Screen: x 40 to 840, y 50 to 690; B's full-scale counts are clipped to its edges.
+    for (const auto& points : traces) {
+        const std::regex pair("(-?[0-9.]+),(-?[0-9.]+)");
+        int count = 0;
+        for (auto it = std::sregex_iterator(points.begin(), points.end(), pair); it != std::sregex_iterator(); ++it) {
+            const double x = std::stod((*it)[1]), y = std::stod((*it)[2]);
+            EXPECT_GE(x, 40.0);
+            EXPECT_LE(x, 840.0);
+            EXPECT_GE(y, 50.0);
+            EXPECT_LE(y, 690.0);
+            ++count;
+        }
+        EXPECT_EQ(count, 3);
+    }
+    // B, drawn first: -F at the bottom edge, the largest count just below the top.
+    EXPECT_EQ(traces[0].rfind("40.0,690.0 ", 0), 0u) << traces[0];
+    EXPECT_NE(svg.find("B  500 mV/div  AC"), std::string::npos);
+    EXPECT_NE(svg.find("A  250 mV/div  DC"), std::string::npos);
+}
+
+TEST_F(SvgScope, MarksTriggerLevelAndTimeOnlyWhenTriggered) {
+    Recording recording = smallRecording();
+    const std::string untriggered = writeAndRead(writeScopeSvg, recording);
+    EXPECT_EQ(untriggered.find("Trig "), std::string::npos);
+    EXPECT_EQ(untriggered.find(">T</text>"), std::string::npos);
+
+    recording.trigger = TriggerMark{"A", 0, 0.5, false, -50};
+    const std::string triggered = writeAndRead(writeScopeSvg, recording);
+    EXPECT_NE(triggered.find("Trig A falling 500 mV, -50%"), std::string::npos);
+    // Level 0.5 V of 1 V full scale: a quarter of the screen above the centre (370 - 160).
+    EXPECT_NE(triggered.find("y1='210.0' x2='840.0' y2='210.0'"), std::string::npos);
+    // Time 0 is the second of three samples over 30 ns: a third of the way across.
+    EXPECT_NE(triggered.find(">T</text>"), std::string::npos);
+    EXPECT_NE(triggered.find("<line x1='306.7'"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace emulon::output

@@ -1,0 +1,140 @@
+#include <chrono>
+#include <thread>
+
+#include "Emulon.h"
+#include "command_error.h"
+#include "commands.h"
+#include "configuration.h"
+#include "delivery.h"
+#include "metadata.h"
+#include "number_text.h"
+#include "progress.h"
+#include "time_unit.h"
+#include "unit.h"
+
+namespace emulon::cli {
+
+namespace {
+
+struct Timebase {
+    int16_t timebase = 0;
+    float intervalNs = 0.0f;
+    int16_t timeUnits = EMULON_TIME_NS;
+};
+
+bool accepts(const Unit& unit, int16_t timebase, const Settings& settings, Timebase& result) {
+    result.timebase = timebase;
+    return EmulonGetTimebase(unit.handle(), timebase, settings.samples, &result.intervalNs, &result.timeUnits,
+                             settings.oversample, nullptr) != 0;
+}
+
+// Why the driver refuses a timebase request, with what the model allows.
+[[noreturn]] void refuse(const std::string& message) { throw CommandError(kExitRefused, message); }
+
+[[noreturn]] void refuseTimebase(const Unit& unit, const Settings& settings, int16_t timebase, int channels) {
+    const int16_t count = unit.timebaseCount();
+    if (timebase >= count)
+        refuse("timebase " + std::to_string(timebase) + " refused: " + unit.model() + " has timebases 0 to " +
+               std::to_string(count - 1));
+    const int32_t maxOversample = unit.maxOversample();
+    if (settings.oversample > maxOversample)
+        refuse("oversampling " + std::to_string(settings.oversample) + " refused: " + unit.model() + " allows 0 to " +
+               std::to_string(maxOversample));
+    int32_t fit = 0;
+    const std::string with = " with " + std::to_string(channels) + " channel" + (channels == 1 ? "" : "s");
+    if (EmulonGetTimebase(unit.handle(), timebase, 1, nullptr, nullptr, settings.oversample, &fit) == 0) {
+        int16_t fastest = timebase;
+        while (fastest < count && EmulonGetTimebase(unit.handle(), fastest, 1, nullptr, nullptr, 1, nullptr) == 0)
+            ++fastest;
+        refuse("timebase " + std::to_string(timebase) + " refused" + with + " enabled: the fastest " + unit.model() +
+               " allows for them is " + std::to_string(fastest));
+    }
+    // The driver rounds its count to the nearest; the largest accepted may be one less.
+    while (fit > 1 &&
+           EmulonGetTimebase(unit.handle(), timebase, fit, nullptr, nullptr, settings.oversample, nullptr) == 0)
+        --fit;
+    refuse(std::to_string(settings.samples) + " samples refused at timebase " + std::to_string(timebase) + with +
+           " and oversampling " + std::to_string(settings.oversample) + ": " + unit.model() + " holds at most " +
+           std::to_string(fit));
+}
+
+Timebase chooseTimebase(const Unit& unit, const Settings& settings, int channels) {
+    Timebase result;
+    if (settings.timebase) {
+        if (!accepts(unit, *settings.timebase, settings, result))
+            refuseTimebase(unit, settings, *settings.timebase, channels);
+        return result;
+    }
+    const int16_t count = unit.timebaseCount();
+    for (int16_t timebase = 0; timebase < count; ++timebase)
+        if (accepts(unit, timebase, settings, result)) return result;
+    refuseTimebase(unit, settings, static_cast<int16_t>(count - 1), channels);
+}
+
+void waitUntilReady(const Unit& unit, const Settings& settings, double captureSeconds) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto limit = std::chrono::duration<double>(captureSeconds + settings.timeoutSeconds);
+    Progress progress("capturing", captureSeconds, settings.quiet);
+    while (EmulonReady(unit.handle()) == 0) {
+        const std::chrono::duration<double> waited = Clock::now() - start;
+        if (waited > limit) {
+            EmulonStop(unit.handle());
+            std::string what = "no trigger within " + output::secondsText(settings.timeoutSeconds) + " after the capture's end";
+            if (settings.trigger)
+                what += ": " + settings.trigger->source.name() + " never went " +
+                        (settings.trigger->rising ? "up" : "down") + " through " +
+                        output::voltsText(settings.trigger->levelVolts) +
+                        " (check its signal and level, add :auto=100ms, or raise --timeout)";
+            throw CommandError(kExitTriggerTimeout, what);
+        }
+        progress.update(waited.count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+}  // namespace
+
+void runCapture(const Settings& settings) {
+    Unit unit(settings.model);
+    auto channels = configureInputs(unit, settings);
+    output::Recording recording;
+    recording.model = unit.model();
+    recording.countsPerFullScale = unit.maxAdc() + 1.0;
+    if (settings.trigger) recording.trigger = configureTrigger(unit, *settings.trigger, channels);
+    recording.traces = tracesOf(channels);
+    if (recording.traces.empty()) throw CommandError(kExitBadArguments, "capture: no channel is enabled");
+
+    const Timebase timebase = chooseTimebase(unit, settings, static_cast<int>(recording.traces.size()));
+    if (EmulonRunBlock(unit.handle(), settings.samples, timebase.timebase, settings.oversample, nullptr) == 0)
+        throw CommandError(kExitFailure, "EmulonRunBlock refused the capture");
+    // The driver's capture time is 32-bit nanoseconds; long captures need the double.
+    const double captureSeconds = settings.samples * (timebase.intervalNs * 1e-9);
+    waitUntilReady(unit, settings, captureSeconds);
+
+    recording.times.resize(static_cast<std::size_t>(settings.samples));
+    int16_t* buffers[4] = {nullptr, nullptr, nullptr, nullptr};
+    for (auto& trace : recording.traces) {
+        trace.counts.resize(recording.times.size());
+        buffers[trace.name - 'A'] = trace.counts.data();
+    }
+    int16_t overflow = 0;
+    const int32_t read = EmulonGetTimesAndValues(unit.handle(), recording.times.data(), buffers[0], buffers[1],
+                                                 buffers[2], buffers[3], &overflow, timebase.timeUnits,
+                                                 settings.samples);
+    if (read == 0) throw CommandError(kExitFailure, "EmulonGetTimesAndValues returned no data");
+    recording.times.resize(static_cast<std::size_t>(read));
+    for (auto& trace : recording.traces) trace.counts.resize(recording.times.size());
+    recording.timeUnit = timeUnitSymbol(timebase.timeUnits);
+    recording.secondsPerTimeUnit = secondsPerTimeUnit(timebase.timeUnits);
+    recording.intervalSeconds = timebase.intervalNs * 1e-9;
+
+    nlohmann::json metadata = describeRun(settings, unit, channels, recording, overflow);
+    metadata["capture"] = {{"timebase", timebase.timebase},
+                           {"oversample", settings.oversample},
+                           {"samples_requested", settings.samples},
+                           {"duration_seconds", captureSeconds}};
+    deliver(settings, recording, metadata);
+}
+
+}  // namespace emulon::cli

@@ -1,0 +1,181 @@
+#include "command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <sstream>
+#include <vector>
+
+#include "exit_codes.h"
+#include "quantity.h"
+#include "setting_specs.h"
+
+namespace emulon::cli {
+
+namespace {
+
+constexpr const char* kProgram = "emulon";
+
+// The raw texts of every option; converted and checked once CLI11 has parsed.
+struct RawArguments {
+    std::string model;
+    std::vector<std::string> channels, signals;
+    std::string trigger, samples = "1k", timebase, oversample = "1", timeout = "5s";
+    std::string interval = "1ms", duration = "1s";
+    std::string output, format, scenarioFile;
+    bool quiet = false, version = false;
+};
+
+std::string exitCodeFooter() {
+    std::string footer = "Exit codes:";
+    for (const auto& entry : kExitCodeDescriptions)
+        footer += "\n  " + std::to_string(static_cast<int>(entry.code)) + "  " + entry.meaning;
+    return footer;
+}
+
+void addSignalOptions(CLI::App& command, RawArguments& raw) {
+    command.add_option("model", raw.model, "Model name, as `emulon models` lists them")->required();
+    command
+        .add_option("--channel", raw.channels,
+                    "Enable a channel: A:range=2V:coupling=dc (or A:off). Repeat per channel; default A:range=2V")
+        ->allow_extra_args(false)
+        ->type_name("SPEC");
+    command
+        .add_option("--siggen", raw.signals,
+                    "Simulated signal of an input: A:sine:1kHz:1V[:offset=0V], ext for the external input; waves: " +
+                        waveTypeNames())
+        ->allow_extra_args(false)
+        ->type_name("SPEC");
+    command.add_option("-o,--output", raw.output, "Write the data to FILE (and its metadata to FILE.json); - for stdout");
+    command.add_option("--format", raw.format, "Output format: " + output::formatNames() + " (default: by extension)");
+    command.add_flag("-q,--quiet", raw.quiet, "No progress line");
+}
+
+[[noreturn]] void fail(const std::string& message) { throw ArgumentError(message); }
+
+template <typename Integer>
+Integer wholeArgument(const std::string& option, const std::string& text, const char* unit, int64_t low, int64_t high,
+                      const char* example, double scale = 1.0, const char* counted = "") {
+    const auto value = parseWholeQuantity(text, unit, low, high, scale);
+    if (!value)
+        fail(option + ": '" + text + "' is not a whole number" + counted + " from " + std::to_string(low) + " to " +
+             std::to_string(high) + " (e.g. " + example + ")");
+    return static_cast<Integer>(*value);
+}
+
+Settings convert(Command command, const RawArguments& raw) {
+    Settings settings;
+    settings.command = command;
+    settings.model = raw.model;
+    settings.quiet = raw.quiet;
+    settings.scenarioFile = raw.scenarioFile;
+    for (const auto& spec : raw.channels) settings.channels.push_back(parseChannelSpec(spec));
+    for (const auto& spec : raw.signals) settings.signals.push_back(parseSignalSpec(spec));
+    if (!raw.trigger.empty()) settings.trigger = parseTriggerSpec(raw.trigger);
+    settings.samples = wholeArgument<int32_t>("--samples", raw.samples, "", 1, INT32_MAX, "10k");
+    if (!raw.timebase.empty())
+        settings.timebase = wholeArgument<int16_t>("--timebase", raw.timebase, "", 0, INT16_MAX, "8");
+    settings.oversample = wholeArgument<int16_t>("--oversample", raw.oversample, "", 0, INT16_MAX, "4");
+    const auto timeout = parseQuantity(raw.timeout, "s");
+    if (!timeout || *timeout < 0.0) fail("--timeout: '" + raw.timeout + "' is no time (e.g. 5s)");
+    settings.timeoutSeconds = *timeout;
+    settings.streamIntervalMs = wholeArgument<int32_t>("--interval", raw.interval, "s", 1, INT16_MAX, "1ms", 1e3,
+                                                      " of milliseconds");
+    const auto duration = parseQuantity(raw.duration, "s");
+    if (!duration || *duration <= 0.0) fail("--duration: '" + raw.duration + "' is no time above 0 (e.g. 5s)");
+    settings.durationSeconds = *duration;
+    settings.output = raw.output;
+    if (!raw.format.empty()) {
+        settings.format = output::formatNamed(raw.format);
+        if (!settings.format) fail("--format: '" + raw.format + "' is none of " + output::formatNames());
+    }
+    if (!settings.output.empty() && settings.output != "-" && !settings.format &&
+        !output::formatOfPath(settings.output))
+        fail("--output: cannot tell the format of '" + settings.output + "'; name it with --format (" +
+             output::formatNames() + ")");
+    if (settings.format && settings.output.empty()) fail("--format needs --output");
+    return settings;
+}
+
+std::string oneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+output::Format Settings::outputFormat() const {
+    if (format) return *format;
+    if (output == "-") return output::Format::Raw;
+    return output::formatOfPath(output).value_or(output::Format::Raw);
+}
+
+ParseOutcome parseCommandLine(int argc, const char* const* argv) noexcept {
+    ParseOutcome outcome;
+    try {
+        RawArguments raw;
+        CLI::App app("Captures and streams from an emulated oscilloscope.", kProgram);
+        app.footer(exitCodeFooter());
+        app.add_flag("--version", raw.version, "Print the tool's and the driver's version");
+        app.require_subcommand(0, 1);
+
+        app.add_subcommand("models", "List the emulated models");
+        CLI::App* info = app.add_subcommand("info", "Show a model's channels, ranges, ADC limits and timebases");
+        info->add_option("model", raw.model, "Model name")->required();
+
+        CLI::App* capture = app.add_subcommand("capture", "Capture one block and write it");
+        addSignalOptions(*capture, raw);
+        capture->add_option("--trigger", raw.trigger,
+                            "Trigger: A:rising:0.2V[:delay=-50][:auto=100ms]; source ext for the external input");
+        capture->add_option("--samples", raw.samples, "Samples per channel (default 1k)");
+        capture->add_option("--timebase", raw.timebase, "Timebase (default: the fastest the model accepts)");
+        capture->add_option("--oversample", raw.oversample, "Oversampling factor (default 1)");
+        capture->add_option("--timeout", raw.timeout, "Give up this long after the capture should have ended (default 5s)");
+
+        CLI::App* stream = app.add_subcommand("stream", "Stream samples for a while and write them");
+        addSignalOptions(*stream, raw);
+        stream->add_option("--interval", raw.interval, "Sample interval, whole milliseconds (default 1ms)");
+        stream->add_option("--duration", raw.duration, "How long to stream (default 1s)");
+
+        CLI::App* scenario = app.add_subcommand("scenario", "Scenario files (EMULON_SCENARIO)");
+        scenario->require_subcommand(1);
+        CLI::App* check = scenario->add_subcommand("check", "Check a scenario file; report its first error");
+        check->add_option("file", raw.scenarioFile, "Scenario file")->required();
+
+        // CLI11 counts the program name in argv.
+        std::vector<const char*> arguments{kProgram};
+        for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
+        try {
+            app.parse(static_cast<int>(arguments.size()), arguments.data());
+        } catch (const CLI::ParseError& error) {
+            // Help of the command asked for comes out of exit(); errors keep to one line.
+            std::ostringstream out, errors;
+            if (app.exit(error, out, errors) == 0) {
+                outcome.text = out.str();
+                return outcome;
+            }
+            outcome.exitCode = kExitBadArguments;
+            outcome.text = std::string(kProgram) + ": " + oneLine(error.what());
+            return outcome;
+        }
+
+        Command command;
+        if (raw.version) command = Command::Version;
+        else if (app.got_subcommand("models")) command = Command::Models;
+        else if (app.got_subcommand(info)) command = Command::Info;
+        else if (app.got_subcommand(capture)) command = Command::Capture;
+        else if (app.got_subcommand(stream)) command = Command::Stream;
+        else if (app.got_subcommand(scenario)) command = Command::ScenarioCheck;
+        else fail("give a command: models, info, capture, stream or scenario check (emulon --help)");
+        outcome.settings = convert(command, raw);
+    } catch (const ArgumentError& error) {
+        outcome.exitCode = kExitBadArguments;
+        outcome.text = std::string(kProgram) + ": " + oneLine(error.what());
+    } catch (...) {
+        outcome.exitCode = kExitFailure;
+        outcome.text = std::string(kProgram) + ": out of memory while reading the arguments";
+    }
+    return outcome;
+}
+
+}  // namespace emulon::cli

@@ -1,0 +1,16 @@
+// The subcommands. Each writes its data or report and throws CommandError
+// when it cannot finish.
+#pragma once
+
+#include "settings.h"
+
+namespace emulon::cli {
+
+void listModels();
+void showInfo(const Settings& settings);
+void runCapture(const Settings& settings);
+void runStream(const Settings& settings);
+void printVersion();
+void checkScenario(const Settings& settings);
+
+}  // namespace emulon::cli

@@ -1,0 +1,75 @@
+#include "delivery.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+#include "command_error.h"
+#include "console.h"
+#include "formats.h"
+#include "number_text.h"
+
+namespace emulon::cli {
+
+namespace {
+
+void printSummary(const output::Recording& recording, const nlohmann::json& metadata) {
+    std::cout << recording.model << ' ' << metadata.value("command", "") << ": " << recording.sampleCount()
+              << " samples, " << output::secondsText(recording.intervalSeconds) << " apart";
+    if (const auto at = recording.triggerIndex()) std::cout << ", trigger at sample " << *at;
+    std::cout << '\n';
+    for (const auto& trace : recording.traces) {
+        double low = INFINITY, high = -INFINITY, sum = 0.0;
+        for (std::size_t i = 0; i < recording.sampleCount(); ++i) {
+            const double v = recording.volts(trace, i);
+            low = std::fmin(low, v);
+            high = std::fmax(high, v);
+            sum += v;
+        }
+        char line[160];
+        std::snprintf(line, sizeof line, "%c  +/-%s %s: min %+.4f V  max %+.4f V  mean %+.4f V", trace.name,
+                      output::voltsText(trace.fullScaleVolts).c_str(), trace.dcCoupled ? "DC" : "AC",
+                      recording.sampleCount() ? low : 0.0, recording.sampleCount() ? high : 0.0,
+                      recording.sampleCount() ? sum / static_cast<double>(recording.sampleCount()) : 0.0);
+        std::cout << line << '\n';
+    }
+}
+
+[[noreturn]] void cannotWrite(const std::string& path, int error) {
+    throw CommandError(kExitFailure, "cannot write " + path + (error ? ": " + std::string(std::strerror(error)) : ""));
+}
+
+template <typename Writer>
+void writeFile(const std::string& path, Writer writer) {
+    errno = 0;
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) cannotWrite(path, errno);
+    writer(file);
+    file.close();
+    if (!file) cannotWrite(path, errno);
+}
+
+}  // namespace
+
+void deliver(const Settings& settings, const output::Recording& recording, nlohmann::json metadata) {
+    if (settings.output.empty()) {
+        printSummary(recording, metadata);
+        return;
+    }
+    const output::Format format = settings.outputFormat();
+    if (settings.output == "-") {
+        makeStdoutBinary();
+        output::writeRecording(std::cout, format, recording);
+        std::cout.flush();
+        if (!std::cout) cannotWrite("stdout", 0);
+        return;
+    }
+    writeFile(settings.output, [&](std::ostream& out) { output::writeRecording(out, format, recording); });
+    metadata["file"] = {{"name", settings.output}, {"format", output::formatName(format)}};
+    writeFile(settings.output + ".json", [&](std::ostream& out) { out << metadata.dump(2) << '\n'; });
+}
+
+}  // namespace emulon::cli

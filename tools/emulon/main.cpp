@@ -1,0 +1,44 @@
+// emulon: captures and streams from an emulated oscilloscope, from the shell.
+#include <cstdio>
+#include <exception>
+#include <iostream>
+
+#include "command_error.h"
+#include "command_line.h"
+#include "commands.h"
+
+namespace {
+
+int run(const emulon::cli::Settings& settings) {
+    using emulon::cli::Command;
+    switch (settings.command) {
+        case Command::Models: emulon::cli::listModels(); break;
+        case Command::Info: emulon::cli::showInfo(settings); break;
+        case Command::Capture: emulon::cli::runCapture(settings); break;
+        case Command::Stream: emulon::cli::runStream(settings); break;
+        case Command::ScenarioCheck: emulon::cli::checkScenario(settings); break;
+        case Command::Version: emulon::cli::printVersion(); break;
+    }
+    std::cout.flush();
+    return std::cout ? emulon::cli::kExitOk : emulon::cli::kExitFailure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto outcome = emulon::cli::parseCommandLine(argc, argv);
+    if (!outcome.settings) {
+        (outcome.exitCode == emulon::cli::kExitOk ? std::cout : std::cerr) << outcome.text
+                                                                             << (outcome.exitCode ? "\n" : "");
+        return outcome.exitCode;
+    }
+    try {
+        return run(*outcome.settings);
+    } catch (const emulon::cli::CommandError& error) {
+        std::cerr << "emulon: " << error.what() << '\n';
+        return error.code();
+    } catch (const std::exception& error) {
+        std::cerr << "emulon: " << error.what() << '\n';
+        return emulon::cli::kExitFailure;
+    }
+}

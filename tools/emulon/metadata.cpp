@@ -1,0 +1,89 @@
+#include "metadata.h"
+
+#include "setting_specs.h"
+
+namespace emulon::cli {
+
+namespace {
+
+const char* commandName(Command command) {
+    switch (command) {
+        case Command::Capture: return "capture";
+        case Command::Stream: return "stream";
+        default: return "";
+    }
+}
+
+nlohmann::json channelsJson(const std::vector<ConfiguredChannel>& channels, const output::Recording& recording,
+                            int16_t overflow) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& channel : channels) {
+        const double fullScale = rangeVolts(channel.range);
+        list.push_back({{"name", Input{false, channel.channel}.name()},
+                        {"enabled", channel.enabled},
+                        {"range_volts", fullScale},
+                        {"coupling", channel.dcCoupled ? "dc" : "ac"},
+                        {"volts_per_count", fullScale / recording.countsPerFullScale},
+                        {"overflow", (overflow & (1 << channel.channel)) != 0}});
+    }
+    return list;
+}
+
+nlohmann::json signalsJson(const Settings& settings) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& signal : settings.signals) {
+        nlohmann::json entry = {{"input", signal.input.name()}, {"on", signal.on}};
+        if (signal.on) {
+            entry["wave"] = waveTypeName(signal.waveType);
+            entry["frequency_hz"] = signal.frequency;
+            entry["amplitude_volts"] = signal.amplitude;
+            entry["offset_volts"] = signal.offset;
+        }
+        list.push_back(entry);
+    }
+    return list;
+}
+
+nlohmann::json triggerJson(const Settings& settings, const output::Recording& recording) {
+    if (!settings.trigger || !recording.trigger) return nullptr;
+    const TriggerSetting& trigger = *settings.trigger;
+    nlohmann::json entry = {{"source", trigger.source.name()},
+                            {"direction", trigger.rising ? "rising" : "falling"},
+                            {"level_volts", recording.trigger->levelVolts},
+                            {"delay_percent", trigger.delayPercent},
+                            {"auto_trigger_ms", trigger.autoTriggerMs}};
+    const auto index = recording.triggerIndex();
+    entry["sample_index"] = index ? nlohmann::json(*index) : nlohmann::json(nullptr);
+    return entry;
+}
+
+}  // namespace
+
+const char* toolVersion() { return EMULON_TOOL_VERSION; }
+
+nlohmann::json describeRun(const Settings& settings, const Unit& unit, const std::vector<ConfiguredChannel>& channels,
+                           const output::Recording& recording, int16_t overflow) {
+    nlohmann::json overflowed = nlohmann::json::array();
+    for (const auto& channel : channels)
+        if (channel.enabled && (overflow & (1 << channel.channel))) overflowed.push_back(Input{false, channel.channel}.name());
+    nlohmann::json run = {
+        {"tool_version", toolVersion()},
+        {"driver_version", driverVersion()},
+        {"model", unit.model()},
+        {"command", commandName(settings.command)},
+        {"samples", recording.sampleCount()},
+        {"interval_seconds", recording.intervalSeconds},
+        {"time_unit", recording.timeUnit},
+        {"seconds_per_time_unit", recording.secondsPerTimeUnit},
+        {"adc", {{"min", unit.minAdc()}, {"max", unit.maxAdc()}}},
+        {"channels", channelsJson(channels, recording, overflow)},
+        {"signals", signalsJson(settings)},
+        {"trigger", triggerJson(settings, recording)},
+        {"overflow", overflowed},
+    };
+    if (settings.command == Command::Stream)
+        run["stream"] = {{"interval_ms", settings.streamIntervalMs}, {"duration_seconds", settings.durationSeconds}};
+    return run;
+}
+
+}  // namespace emulon::cli

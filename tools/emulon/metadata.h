@@ -1,0 +1,21 @@
+// The metadata written beside every output file: model, settings, interval,
+// trigger, overflow and the tool's and driver's versions.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "configuration.h"
+#include "recording.h"
+#include "settings.h"
+#include "unit.h"
+
+namespace emulon::cli {
+
+const char* toolVersion();
+
+// overflow: the driver's overflow bits, bit n for channel n.
+nlohmann::json describeRun(const Settings& settings, const Unit& unit, const std::vector<ConfiguredChannel>& channels,
+                           const output::Recording& recording, int16_t overflow);
+
+}  // namespace emulon::cli

@@ -1,0 +1,93 @@
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "Emulon.h"
+#include "command_error.h"
+#include "commands.h"
+#include "configuration.h"
+#include "console.h"
+#include "delivery.h"
+#include "formats.h"
+#include "metadata.h"
+#include "progress.h"
+#include "time_unit.h"
+#include "unit.h"
+
+namespace emulon::cli {
+
+namespace {
+
+// Values per channel asked for at each read: far more than arrive between
+// two polls; the driver caps a read at its own capacity.
+constexpr int32_t kReadCapacity = 1 << 16;
+// Polls often enough that reads stay small, without spinning.
+constexpr int kPollMs = 20;
+// A stream that stops delivering still ends this long after its duration.
+constexpr double kGraceSeconds = 5.0;
+
+}  // namespace
+
+void runStream(const Settings& settings) {
+    Unit unit(settings.model);
+    const auto channels = configureInputs(unit, settings);
+    output::Recording recording;
+    recording.model = unit.model();
+    recording.countsPerFullScale = unit.maxAdc() + 1.0;
+    recording.traces = tracesOf(channels);
+    if (recording.traces.empty()) throw CommandError(kExitBadArguments, "stream: no channel is enabled");
+    recording.timeUnit = timeUnitSymbol(EMULON_TIME_MS);
+    recording.secondsPerTimeUnit = secondsPerTimeUnit(EMULON_TIME_MS);
+    recording.intervalSeconds = settings.streamIntervalMs * 1e-3;
+
+    // Raw data on stdout go out as they arrive, so a pipe sees the stream live.
+    const bool live = settings.output == "-" && settings.outputFormat() == output::Format::Raw;
+    if (live) makeStdoutBinary();
+
+    std::vector<int32_t> times(kReadCapacity);
+    std::vector<std::vector<int16_t>> counts(recording.traces.size(), std::vector<int16_t>(kReadCapacity));
+    int16_t* buffers[4] = {nullptr, nullptr, nullptr, nullptr};
+    for (std::size_t t = 0; t < recording.traces.size(); ++t)
+        buffers[recording.traces[t].name - 'A'] = counts[t].data();
+
+    const double durationMs = settings.durationSeconds * 1e3;
+    int16_t overflow = 0;
+    if (EmulonRunStreaming(unit.handle(), static_cast<int16_t>(settings.streamIntervalMs), 0, 0) == 0)
+        throw CommandError(kExitFailure, "EmulonRunStreaming refused the stream");
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    Progress progress("streaming", settings.durationSeconds, settings.quiet);
+    for (bool done = false; !done;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+        int16_t readOverflow = 0;
+        const int32_t n = EmulonGetTimesAndValues(unit.handle(), times.data(), buffers[0], buffers[1], buffers[2],
+                                                  buffers[3], &readOverflow, EMULON_TIME_MS, kReadCapacity);
+        overflow = static_cast<int16_t>(overflow | readOverflow);
+        output::Recording chunk;
+        output::Recording& target = live ? chunk : recording;
+        if (live) chunk.traces = recording.traces;
+        for (int32_t i = 0; i < n && !done; ++i) {
+            if (times[static_cast<std::size_t>(i)] >= durationMs) {
+                done = true;
+                break;
+            }
+            target.times.push_back(times[static_cast<std::size_t>(i)]);
+            for (std::size_t t = 0; t < recording.traces.size(); ++t)
+                target.traces[t].counts.push_back(counts[t][static_cast<std::size_t>(i)]);
+        }
+        if (live) {
+            output::writeRecording(std::cout, output::Format::Raw, chunk);
+            std::cout.flush();
+            if (!std::cout) throw CommandError(kExitFailure, "cannot write stdout");
+            recording.times.insert(recording.times.end(), chunk.times.begin(), chunk.times.end());
+        }
+        const std::chrono::duration<double> elapsed = Clock::now() - start;
+        if (elapsed.count() > settings.durationSeconds + kGraceSeconds) done = true;
+        if (!recording.times.empty() && recording.times.back() + settings.streamIntervalMs >= durationMs) done = true;
+        progress.update(elapsed.count());
+    }
+    EmulonStop(unit.handle());
+    if (!live) deliver(settings, recording, describeRun(settings, unit, channels, recording, overflow));
+}
+
+}  // namespace emulon::cli

@@ -1,0 +1,135 @@
+#include "unit.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+#include "Emulon.h"
+#include "command_error.h"
+#include "instrument/range_table.h"
+#include "number_text.h"
+#include "settings.h"
+
+namespace emulon::cli {
+
+namespace {
+
+constexpr int32_t kNameCapacity = 80;
+
+bool sameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> modelNames() {
+    std::vector<std::string> names;
+    char name[kNameCapacity];
+    for (int16_t index = 0; EmulonGetEmulatedDevices(name, kNameCapacity, index) != 0; ++index) names.push_back(name);
+    return names;
+}
+
+std::string driverVersion() {
+    char text[kNameCapacity] = "";
+    EmulonGetUnitInfo(0, text, kNameCapacity, EMULON_INFO_DRIVER_VERSION);
+    return text;
+}
+
+// The decimal full scale the single-precision table entry stands for (0.1, not 0.100000001).
+double rangeVolts(int16_t range) {
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, kRangeTable[range]);
+    double volts = 0.0;
+    std::from_chars(text, written.ptr, volts);
+    return volts;
+}
+
+int16_t rangeIndexOf(double volts) {
+    for (int16_t range = 0; range < kRangeCount; ++range)
+        if (std::fabs(rangeVolts(range) - volts) <= 1e-6 * volts) return range;
+    return -1;
+}
+
+std::string rangesText(const std::vector<int16_t>& ranges) {
+    std::vector<std::string> names;
+    for (int16_t range : ranges) names.push_back(output::voltsText(rangeVolts(range)));
+    return joined(names);
+}
+
+Unit::Unit(const std::string& modelName) {
+    const auto names = modelNames();
+    for (std::size_t index = 0; index < names.size(); ++index)
+        if (sameName(names[index], modelName)) {
+            handle_ = EmulonOpenUnit(static_cast<int16_t>(index));
+            if (handle_ == 0) throw CommandError(kExitFailure, "EmulonOpenUnit refused model " + names[index]);
+            model_ = names[index];
+            return;
+        }
+    throw CommandError(kExitBadArguments, "unknown model '" + modelName + "'; the models are " + joined(names));
+}
+
+Unit::~Unit() { EmulonCloseUnit(handle_); }
+
+std::vector<int16_t> Unit::allowedRanges(int16_t channel) const {
+    std::vector<int16_t> ranges;
+    for (int16_t range = 0; range < kRangeCount; ++range)
+        if (EmulonSetChannel(handle_, channel, 0, 1, range) != 0) ranges.push_back(range);
+    return ranges;
+}
+
+int16_t Unit::channelCount() const {
+    int16_t count = 0;
+    while (count <= EMULON_CHANNEL_D && !allowedRanges(count).empty()) ++count;
+    return count;
+}
+
+std::string Unit::channelNames() const {
+    std::vector<std::string> names;
+    for (int16_t channel = 0; channel < channelCount(); ++channel) names.push_back(Input{false, channel}.name());
+    return joined(names);
+}
+
+bool Unit::hasExternalInput() const {
+    const bool accepted = EmulonSetTrigger(handle_, EMULON_TRIGGER_EXTERNAL, 0, EMULON_RISING, 0, 0) != 0;
+    EmulonSetTrigger(handle_, EMULON_TRIGGER_NONE, 0, EMULON_RISING, 0, 0);
+    return accepted;
+}
+
+int16_t Unit::timebaseCount() const {
+    // No channel named: no memory or channel rule refuses a timebase that exists.
+    int16_t count = 0;
+    while (count < INT16_MAX && EmulonGetTimebaseStateless(handle_, 0, EMULON_ETS_OFF, 0, count, 1, nullptr, nullptr,
+                                                           1, nullptr) != 0)
+        ++count;
+    return count;
+}
+
+int32_t Unit::maxAdc() const {
+    int32_t value = 0;
+    EmulonGetMinMaxADC(handle_, nullptr, &value);
+    return value;
+}
+
+int32_t Unit::minAdc() const {
+    int32_t value = 0;
+    EmulonGetMinMaxADC(handle_, &value, nullptr);
+    return value;
+}
+
+int32_t Unit::maxOversample() const {
+    int32_t value = 0;
+    EmulonGetMaxOversample(handle_, &value);
+    return value;
+}
+
+}  // namespace emulon::cli

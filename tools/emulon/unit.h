@@ -1,0 +1,50 @@
+// A unit of an emulated model, opened by name and closed when it goes, and
+// what the driver tells about the model when asked. The facts come from the
+// driver's answers: a range is allowed when EmulonSetChannel takes it, a
+// timebase exists when EmulonGetTimebaseStateless takes it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace emulon::cli {
+
+std::vector<std::string> modelNames();
+std::string driverVersion();
+
+// Full scale in volts of a range index, and the index of a full scale.
+double rangeVolts(int16_t range);
+int16_t rangeIndexOf(double volts);  // -1 when no range has that full scale
+// "100 mV, 200 mV, ..." for a list of range indices.
+std::string rangesText(const std::vector<int16_t>& ranges);
+
+class Unit {
+public:
+    // Opens the model named (in any case); CommandError when there is none.
+    explicit Unit(const std::string& modelName);
+    ~Unit();
+    Unit(const Unit&) = delete;
+    Unit& operator=(const Unit&) = delete;
+
+    int16_t handle() const { return handle_; }
+    const std::string& model() const { return model_; }
+
+    // Probes below change the unit's channel settings and trigger: call them
+    // on a unit about to be configured anew or closed.
+    std::vector<int16_t> allowedRanges(int16_t channel) const;
+    int16_t channelCount() const;
+    std::string channelNames() const;  // "A, B"
+    bool hasExternalInput() const;
+    int16_t timebaseCount() const;
+
+    int32_t maxAdc() const;
+    int32_t minAdc() const;
+    int32_t maxOversample() const;
+
+private:
+    int16_t handle_ = 0;
+    std::string model_;
+};
+
+}  // namespace emulon::cli
