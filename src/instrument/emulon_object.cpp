@@ -54,7 +54,7 @@ int32_t EmulonObject::setSiggen(int16_t on, int16_t channel, float frequency, fl
 
 int EmulonObject::refuseChannel(int32_t channel) const {
     const int32_t count = descriptor_.channelCount;
-    if (channel >= 0 && channel < 26) {
+    if (channel >= 0 && channel < kMaxChannels) {
         return refuse("channel %c does not exist on %s (%d channel%s)", static_cast<char>('A' + channel),
                       descriptor_.name, count, count == 1 ? "" : "s");
     }

@@ -95,6 +95,8 @@ TEST_F(TraceLibrary, GivesTheReasonOfEveryRefusal) {
          "2 channels cannot share timebase 0 on ZT9B"},
         {"EmulonSetChannel", [](auto& api, int16_t, int16_t d) { return api.setChannel(d, 2, 1, 1, 8); },
          "channel C does not exist on ZT7DA (2 channels)"},
+        {"EmulonSetChannel", [](auto& api, int16_t, int16_t d) { return api.setChannel(d, 4, 1, 1, 8); },
+         "channel 4 does not exist on ZT7DA (2 channels)"},
         {"EmulonSetChannel", [](auto& api, int16_t u, int16_t) { return api.setChannel(u, 0, 1, 1, 0); },
          "range 0 (0.01 V) is not offered on channel A of ZT9B"},
         {"EmulonSetChannel", [](auto& api, int16_t u, int16_t) { return api.setChannel(u, 0, 1, 1, 15); },
