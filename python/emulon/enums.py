@@ -183,6 +183,11 @@ MAX_UNITS = 22
 #: The external trigger input has no channel settings: trigger levels on it are counts of this range.
 EXTERNAL_TRIGGER_RANGE = Range.V20
 
+#: A trigger delay runs from minus this to this percent of the block.
+MAX_TRIGGER_DELAY = 100
+#: The longest auto-trigger time, in milliseconds.
+MAX_AUTO_TRIGGER_MS = 1000
+
 #: Every enum that mirrors header constants, for the header check.
 HEADER_ENUMS: Tuple[Type[NamedIntEnum], ...] = (Channel, Range, Wave, Direction, TimeUnit, Ets, TriggerCode, Info)
 
@@ -191,4 +196,6 @@ def header_constants() -> Dict[str, int]:
     """The C names and values that this module mirrors."""
     names = {member.header_name: int(member) for enum in HEADER_ENUMS for member in enum}
     names["EMULON_MAX_UNITS"] = MAX_UNITS
+    names["EMULON_MAX_TRIGGER_DELAY"] = MAX_TRIGGER_DELAY
+    names["EMULON_MAX_AUTO_TRIGGER_MS"] = MAX_AUTO_TRIGGER_MS
     return names

@@ -15,6 +15,8 @@ from .capture import Capture, buffer_pointers, overflow_letters
 from .enums import (
     EXTERNAL,
     EXTERNAL_TRIGGER_RANGE,
+    MAX_AUTO_TRIGGER_MS,
+    MAX_TRIGGER_DELAY,
     Channel,
     Coupling,
     Direction,
@@ -260,9 +262,16 @@ class Unit:
                 heading,
                 delay,
                 auto_ms,
-                explain=lambda: self._missing_channel(letter),
+                explain=lambda: self._trigger_reason(letter, delay, auto_ms),
             )
             self._trigger = _TriggerState(letter, int(delay))
+
+    def _trigger_reason(self, letter: str, delay: int, auto_ms: int) -> Reason:
+        if not -MAX_TRIGGER_DELAY <= delay <= MAX_TRIGGER_DELAY:
+            return f"delay {delay} % is outside the block", f"-{MAX_TRIGGER_DELAY} to {MAX_TRIGGER_DELAY}"
+        if not 0 <= auto_ms <= MAX_AUTO_TRIGGER_MS:
+            return f"auto-trigger time {auto_ms} ms is out of range", f"0 to {MAX_AUTO_TRIGGER_MS}"
+        return self._missing_channel(letter)
 
     def _level_counts(self, level: float, scale: Range, letter: str) -> int:
         if not abs(level) <= scale.full_scale:

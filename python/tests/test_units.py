@@ -55,6 +55,8 @@ def test_finding_what_a_model_offers_leaves_units_in_use_alone(zt9b):
         (lambda u: u.siggen("D", "sine"), "channel D does not exist on ZT9B", "A, B"),
         (lambda u: u.siggen("A", amplitude=0.0), "switched on all the same", None),
         (lambda u: u.trigger("C", level=0.1), "set the channel's range first", None),
+        (lambda u: u.trigger("A", level=0.1, delay=-101), "delay -101 % is outside the block", "-100 to 100"),
+        (lambda u: u.trigger("A", level=0.1, auto_ms=1001), "auto-trigger time 1001 ms", "0 to 1000"),
         (lambda u: u.timebase(20, 1000), "timebase 20 is outside 0..19 for ZT9B", "0 to 19"),
         (lambda u: u.timebase(3, 1000, oversample=17), "oversample 17 is outside 0..16", None),
         (lambda u: u.timebase(3, 0), "the sample count must be positive", None),
