@@ -128,8 +128,8 @@ bool readBlock(int16_t handle, const TimebaseChoice& choice, emulon::output::Rec
 
 void printSummary(const emulon::output::Recording& recording, int16_t timebase) {
     const std::size_t n = recording.sampleCount();
-    std::printf("timebase %d: %g ns per sample, %zu samples over %g us\n", timebase, recording.intervalSeconds * 1e9,
-                n, n * recording.intervalSeconds * 1e6);
+    std::printf("timebase %d: %g ns per sample, %zu samples over %g us\n", timebase, recording.intervalSeconds * 1e9, n,
+                n * recording.intervalSeconds * 1e6);
     if (const auto at = recording.triggerIndex())
         std::printf("trigger (A rising through %g V) at sample %zu, t = %g ns\n", recording.trigger->levelVolts, *at,
                     recording.seconds(*at) * 1e9);
@@ -143,8 +143,8 @@ void printSummary(const emulon::output::Recording& recording, int16_t timebase) 
             hi = std::fmax(hi, v);
             sum += v;
         }
-        std::printf("channel %c (+/-%g V): min %+.3f V  max %+.3f V  mean %+.3f V\n", trace.name,
-                    trace.fullScaleVolts, lo, hi, sum / static_cast<double>(n));
+        std::printf("channel %c (+/-%g V): min %+.3f V  max %+.3f V  mean %+.3f V\n", trace.name, trace.fullScaleVolts,
+                    lo, hi, sum / static_cast<double>(n));
     }
 }
 

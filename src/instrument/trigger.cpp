@@ -20,12 +20,10 @@ int16_t EmulonObject::setTrigger(int16_t source, int16_t threshold, int16_t dire
         return refuse("threshold %d is outside %d..%d counts", threshold, apiMinCount(), apiMaxCount());
     }
     if (direction != EMULON_RISING && direction != EMULON_FALLING) {
-        return refuse("direction %d is neither %d (rising) nor %d (falling)", direction, EMULON_RISING,
-                      EMULON_FALLING);
+        return refuse("direction %d is neither %d (rising) nor %d (falling)", direction, EMULON_RISING, EMULON_FALLING);
     }
     if (delay < -EMULON_MAX_TRIGGER_DELAY || delay > EMULON_MAX_TRIGGER_DELAY) {
-        return refuse("delay %d is outside %d..%d percent", delay, -EMULON_MAX_TRIGGER_DELAY,
-                      EMULON_MAX_TRIGGER_DELAY);
+        return refuse("delay %d is outside %d..%d percent", delay, -EMULON_MAX_TRIGGER_DELAY, EMULON_MAX_TRIGGER_DELAY);
     }
     // Read unsigned, so a negative time is refused as a very long one.
     if (static_cast<uint16_t>(autoTriggerMs) > EMULON_MAX_AUTO_TRIGGER_MS) {

@@ -8,6 +8,7 @@
 #include "scenario/recorded_wave.h"
 #include "scenario/scenario.h"
 #include "signal/signal_generator.h"
+#include "signal/wave_names.h"
 #include "signal/waveform.h"
 
 namespace emulon::scenario {
@@ -15,17 +16,6 @@ namespace emulon::scenario {
 namespace {
 
 using Json = nlohmann::json;
-
-struct NamedCode {
-    const char* name;
-    int32_t code;
-};
-
-constexpr NamedCode kWaveNames[] = {
-    {"sine", WaveSine},         {"square", WaveSquare},       {"triangle", WaveTriangle},
-    {"ramp-up", WaveRampUp},    {"ramp-down", WaveRampDown},  {"stored1", WaveStored1},
-    {"stored2", WaveStored2},   {"stored3", WaveStored3},     {"stored4", WaveStored4},
-};
 
 constexpr NamedCode kInputNames[] = {{"A", 0}, {"B", 1}, {"C", 2}, {"D", 3}, {"EXT", kExternalInput}};
 
@@ -60,8 +50,7 @@ const Json& objectAt(const Json& value, const std::string& where) {
 
 void allowOnly(const Json& object, std::initializer_list<const char*> keys, const std::string& where) {
     for (const auto& item : object.items()) {
-        const bool known =
-            std::any_of(keys.begin(), keys.end(), [&](const char* key) { return item.key() == key; });
+        const bool known = std::any_of(keys.begin(), keys.end(), [&](const char* key) { return item.key() == key; });
         if (!known) {
             std::string list;
             for (const char* key : keys) list += (list.empty() ? "" : ", ") + std::string(key);
@@ -114,8 +103,8 @@ InputSignal parseInput(const Json& value, int32_t input, const std::string& wher
         if (!wave.is_string()) reject(where + ".wave", std::string("must be a text, not ") + typeName(wave));
         const std::optional<int32_t> code = codeOf(kWaveNames, wave.get<std::string>());
         if (!code) {
-            reject(where + ".wave", "unknown wave \"" + wave.get<std::string>() + "\" (allowed: " +
-                                        listOf(kWaveNames, std::size(kWaveNames)) + ")");
+            reject(where + ".wave", "unknown wave \"" + wave.get<std::string>() +
+                                        "\" (allowed: " + listOf(kWaveNames, std::size(kWaveNames)) + ")");
         }
         signal.waveType = *code;
     }
@@ -151,8 +140,8 @@ ModelEntry parseModel(const Json& value, const DeviceDescriptor* model, const st
         const std::string inputWhere = channelsWhere + "." + item.key();
         const std::optional<int32_t> input = codeOf(kInputNames, item.key());
         if (!input) {
-            reject(channelsWhere, "unknown channel \"" + item.key() + "\" (allowed: " +
-                                      listOf(kInputNames, std::size(kInputNames)) + ")");
+            reject(channelsWhere, "unknown channel \"" + item.key() +
+                                      "\" (allowed: " + listOf(kInputNames, std::size(kInputNames)) + ")");
         }
         if (model != nullptr && !hasInput(*model, *input)) {
             reject(inputWhere, *input == kExternalInput
@@ -171,8 +160,8 @@ Scenario parseDocument(const Json& document, const RecordingReader& read) {
     if (!root.contains("version")) reject("the scenario", "has no \"version\"");
     const Json& version = root["version"];
     if (!version.is_number_integer() || version.get<int64_t>() != kScenarioVersion) {
-        reject("version", version.dump() + " is not a known version (allowed: " + std::to_string(kScenarioVersion) +
-                              ")");
+        reject("version",
+               version.dump() + " is not a known version (allowed: " + std::to_string(kScenarioVersion) + ")");
     }
     Scenario scenario;
     if (root.contains("seed")) {

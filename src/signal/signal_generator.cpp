@@ -38,8 +38,8 @@ std::string signalRefusal(float frequency, float amplitude, float offset) {
         return "frequency " + shortest(frequency) + " Hz is outside 0.." + shortest(kMaxFrequency) + " Hz";
     }
     if (!amplitudeAllowed(amplitude)) {
-        return "amplitude " + shortest(amplitude) + " V is outside the range above 0 up to " +
-               shortest(kMaxAmplitude) + " V";
+        return "amplitude " + shortest(amplitude) + " V is outside the range above 0 up to " + shortest(kMaxAmplitude) +
+               " V";
     }
     if (!offsetAllowed(offset)) {
         return "offset " + shortest(offset) + " V is outside " + shortest(-kMaxOffset) + ".." + shortest(kMaxOffset) +

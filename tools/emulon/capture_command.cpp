@@ -80,7 +80,8 @@ void waitUntilReady(const Unit& unit, const Settings& settings, double captureSe
         const std::chrono::duration<double> waited = Clock::now() - start;
         if (waited > limit) {
             EmulonStop(unit.handle());
-            std::string what = "no trigger within " + output::secondsText(settings.timeoutSeconds) + " after the capture's end";
+            std::string what =
+                "no trigger within " + output::secondsText(settings.timeoutSeconds) + " after the capture's end";
             if (settings.trigger)
                 what += ": " + settings.trigger->source.name() + " never went " +
                         (settings.trigger->rising ? "up" : "down") + " through " +
@@ -119,9 +120,9 @@ void runCapture(const Settings& settings) {
         buffers[trace.name - 'A'] = trace.counts.data();
     }
     int16_t overflow = 0;
-    const int32_t read = EmulonGetTimesAndValues(unit.handle(), recording.times.data(), buffers[0], buffers[1],
-                                                 buffers[2], buffers[3], &overflow, timebase.timeUnits,
-                                                 settings.samples);
+    const int32_t read =
+        EmulonGetTimesAndValues(unit.handle(), recording.times.data(), buffers[0], buffers[1], buffers[2], buffers[3],
+                                &overflow, timebase.timeUnits, settings.samples);
     if (read == 0) throw CommandError(kExitFailure, "EmulonGetTimesAndValues returned no data");
     recording.times.resize(static_cast<std::size_t>(read));
     for (auto& trace : recording.traces) trace.counts.resize(recording.times.size());

@@ -44,7 +44,8 @@ void addSignalOptions(CLI::App& command, RawArguments& raw) {
                         waveTypeNames())
         ->allow_extra_args(false)
         ->type_name("SPEC");
-    command.add_option("-o,--output", raw.output, "Write the data to FILE (and its metadata to FILE.json); - for stdout");
+    command.add_option("-o,--output", raw.output,
+                       "Write the data to FILE (and its metadata to FILE.json); - for stdout");
     command.add_option("--format", raw.format, "Output format: " + output::formatNames() + " (default: by extension)");
     command.add_flag("-q,--quiet", raw.quiet, "No progress line");
 }
@@ -77,8 +78,8 @@ Settings convert(Command command, const RawArguments& raw) {
     const auto timeout = parseQuantity(raw.timeout, "s");
     if (!timeout || *timeout < 0.0) fail("--timeout: '" + raw.timeout + "' is no time (e.g. 5s)");
     settings.timeoutSeconds = *timeout;
-    settings.streamIntervalMs = wholeArgument<int32_t>("--interval", raw.interval, "s", 1, INT16_MAX, "1ms", 1e3,
-                                                      " of milliseconds");
+    settings.streamIntervalMs =
+        wholeArgument<int32_t>("--interval", raw.interval, "s", 1, INT16_MAX, "1ms", 1e3, " of milliseconds");
     const auto duration = parseQuantity(raw.duration, "s");
     if (!duration || *duration <= 0.0) fail("--duration: '" + raw.duration + "' is no time above 0 (e.g. 5s)");
     settings.durationSeconds = *duration;
@@ -130,7 +131,8 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv) noexcept {
         capture->add_option("--samples", raw.samples, "Samples per channel (default 1k)");
         capture->add_option("--timebase", raw.timebase, "Timebase (default: the fastest the model accepts)");
         capture->add_option("--oversample", raw.oversample, "Oversampling factor (default 1)");
-        capture->add_option("--timeout", raw.timeout, "Give up this long after the capture should have ended (default 5s)");
+        capture->add_option("--timeout", raw.timeout,
+                            "Give up this long after the capture should have ended (default 5s)");
 
         CLI::App* stream = app.add_subcommand("stream", "Stream samples for a while and write them");
         addSignalOptions(*stream, raw);
@@ -160,13 +162,20 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv) noexcept {
         }
 
         Command command;
-        if (raw.version) command = Command::Version;
-        else if (app.got_subcommand("models")) command = Command::Models;
-        else if (app.got_subcommand(info)) command = Command::Info;
-        else if (app.got_subcommand(capture)) command = Command::Capture;
-        else if (app.got_subcommand(stream)) command = Command::Stream;
-        else if (app.got_subcommand(scenario)) command = Command::ScenarioCheck;
-        else fail("give a command: models, info, capture, stream or scenario check (emulon --help)");
+        if (raw.version)
+            command = Command::Version;
+        else if (app.got_subcommand("models"))
+            command = Command::Models;
+        else if (app.got_subcommand(info))
+            command = Command::Info;
+        else if (app.got_subcommand(capture))
+            command = Command::Capture;
+        else if (app.got_subcommand(stream))
+            command = Command::Stream;
+        else if (app.got_subcommand(scenario))
+            command = Command::ScenarioCheck;
+        else
+            fail("give a command: models, info, capture, stream or scenario check (emulon --help)");
         outcome.settings = convert(command, raw);
     } catch (const ArgumentError& error) {
         outcome.exitCode = kExitBadArguments;

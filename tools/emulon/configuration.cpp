@@ -30,8 +30,8 @@ void applyChannel(const Unit& unit, const ChannelSetting& setting, std::vector<C
     if (range < 0 || EmulonSetChannel(unit.handle(), setting.channel, setting.enabled ? 1 : 0,
                                       setting.dcCoupled ? 1 : 0, range) == 0) {
         if (setting.channel >= unit.channelCount()) refuse(missingChannel(unit, name));
-        refuse("range " + output::voltsText(setting.rangeVolts) + " refused on channel " + name + ": " +
-               unit.model() + " allows " + rangesText(unit.allowedRanges(setting.channel)));
+        refuse("range " + output::voltsText(setting.rangeVolts) + " refused on channel " + name + ": " + unit.model() +
+               " allows " + rangesText(unit.allowedRanges(setting.channel)));
     }
     const ConfiguredChannel configured{setting.channel, range, setting.enabled, setting.dcCoupled};
     const auto same = findChannel(channels, setting.channel);
@@ -48,8 +48,7 @@ void applySignal(const Unit& unit, const SignalSetting& signal) {
     // The external input's source is numbered after the channels.
     const int16_t source = signal.input.external ? unit.channelCount() : signal.input.channel;
     if (EmulonSetSiggen(unit.handle(), signal.on ? 1 : 0, source, static_cast<float>(signal.frequency),
-                        static_cast<float>(signal.amplitude), static_cast<float>(signal.offset),
-                        signal.waveType) != 0)
+                        static_cast<float>(signal.amplitude), static_cast<float>(signal.offset), signal.waveType) != 0)
         return;
     if (signal.input.external) refuse("--siggen ext refused: " + unit.model() + " has no external trigger input");
     if (signal.input.channel >= unit.channelCount()) refuse(missingChannel(unit, signal.input.name()));
@@ -95,12 +94,13 @@ output::TriggerMark configureTrigger(const Unit& unit, const TriggerSetting& tri
     const double perFullScale = unit.maxAdc() + 1.0;
     const double counts = std::clamp(std::round(trigger.levelVolts / fullScale * perFullScale),
                                      static_cast<double>(unit.minAdc()), static_cast<double>(unit.maxAdc()));
-    const int16_t source = trigger.source.external ? static_cast<int16_t>(EMULON_TRIGGER_EXTERNAL)
-                                                   : trigger.source.channel;
+    const int16_t source =
+        trigger.source.external ? static_cast<int16_t>(EMULON_TRIGGER_EXTERNAL) : trigger.source.channel;
     if (EmulonSetTrigger(unit.handle(), source, static_cast<int16_t>(counts),
                          trigger.rising ? EMULON_RISING : EMULON_FALLING, static_cast<int16_t>(trigger.delayPercent),
                          static_cast<int16_t>(trigger.autoTriggerMs)) == 0) {
-        if (trigger.source.external) refuse("trigger source ext refused: " + unit.model() + " has no external trigger input");
+        if (trigger.source.external)
+            refuse("trigger source ext refused: " + unit.model() + " has no external trigger input");
         if (std::abs(trigger.delayPercent) > EMULON_MAX_TRIGGER_DELAY)
             refuse("trigger delay " + std::to_string(trigger.delayPercent) + "% refused: the delay runs from -" +
                    std::to_string(EMULON_MAX_TRIGGER_DELAY) + " to " + std::to_string(EMULON_MAX_TRIGGER_DELAY) + "%");

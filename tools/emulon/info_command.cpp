@@ -14,9 +14,7 @@ void listModels() {
     for (const auto& name : modelNames()) std::cout << name << '\n';
 }
 
-void printVersion() {
-    std::cout << "emulon " << toolVersion() << "\ndriver " << driverVersion() << '\n';
-}
+void printVersion() { std::cout << "emulon " << toolVersion() << "\ndriver " << driverVersion() << '\n'; }
 
 void showInfo(const Settings& settings) {
     const Unit unit(settings.model);

@@ -12,12 +12,24 @@ namespace {
 int run(const emulon::cli::Settings& settings) {
     using emulon::cli::Command;
     switch (settings.command) {
-        case Command::Models: emulon::cli::listModels(); break;
-        case Command::Info: emulon::cli::showInfo(settings); break;
-        case Command::Capture: emulon::cli::runCapture(settings); break;
-        case Command::Stream: emulon::cli::runStream(settings); break;
-        case Command::ScenarioCheck: emulon::cli::checkScenario(settings); break;
-        case Command::Version: emulon::cli::printVersion(); break;
+        case Command::Models:
+            emulon::cli::listModels();
+            break;
+        case Command::Info:
+            emulon::cli::showInfo(settings);
+            break;
+        case Command::Capture:
+            emulon::cli::runCapture(settings);
+            break;
+        case Command::Stream:
+            emulon::cli::runStream(settings);
+            break;
+        case Command::ScenarioCheck:
+            emulon::cli::checkScenario(settings);
+            break;
+        case Command::Version:
+            emulon::cli::printVersion();
+            break;
     }
     std::cout.flush();
     return std::cout ? emulon::cli::kExitOk : emulon::cli::kExitFailure;
@@ -28,8 +40,8 @@ int run(const emulon::cli::Settings& settings) {
 int main(int argc, char** argv) {
     const auto outcome = emulon::cli::parseCommandLine(argc, argv);
     if (!outcome.settings) {
-        (outcome.exitCode == emulon::cli::kExitOk ? std::cout : std::cerr) << outcome.text
-                                                                             << (outcome.exitCode ? "\n" : "");
+        (outcome.exitCode == emulon::cli::kExitOk ? std::cout : std::cerr)
+            << outcome.text << (outcome.exitCode ? "\n" : "");
         return outcome.exitCode;
     }
     try {

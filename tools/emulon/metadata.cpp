@@ -8,9 +8,12 @@ namespace {
 
 const char* commandName(Command command) {
     switch (command) {
-        case Command::Capture: return "capture";
-        case Command::Stream: return "stream";
-        default: return "";
+        case Command::Capture:
+            return "capture";
+        case Command::Stream:
+            return "stream";
+        default:
+            return "";
     }
 }
 
@@ -65,7 +68,8 @@ nlohmann::json describeRun(const Settings& settings, const Unit& unit, const std
                            const output::Recording& recording, int16_t overflow) {
     nlohmann::json overflowed = nlohmann::json::array();
     for (const auto& channel : channels)
-        if (channel.enabled && (overflow & (1 << channel.channel))) overflowed.push_back(Input{false, channel.channel}.name());
+        if (channel.enabled && (overflow & (1 << channel.channel)))
+            overflowed.push_back(Input{false, channel.channel}.name());
     nlohmann::json run = {
         {"tool_version", toolVersion()},
         {"driver_version", driverVersion()},

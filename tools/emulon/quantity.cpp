@@ -14,7 +14,7 @@ struct Prefix {
     double factor;
 };
 
-constexpr Prefix kPrefixes[] = {{"f", 1e-15}, {"p", 1e-12}, {"n", 1e-9}, {"u", 1e-6},     {"\xC2\xB5", 1e-6},
+constexpr Prefix kPrefixes[] = {{"f", 1e-15}, {"p", 1e-12}, {"n", 1e-9}, {"u", 1e-6}, {"\xC2\xB5", 1e-6},
                                 {"m", 1e-3},  {"k", 1e3},   {"M", 1e6},  {"G", 1e9}};
 
 // The factor of the prefix that the suffix is, alone or before unit.

@@ -5,21 +5,11 @@
 
 #include "Emulon.h"
 #include "quantity.h"
+#include "signal/wave_names.h"
 
 namespace emulon::cli {
 
 namespace {
-
-struct WaveName {
-    const char* name;
-    int16_t code;
-};
-
-constexpr WaveName kWaveNames[] = {
-    {"sine", EMULON_WAVE_SINE},         {"square", EMULON_WAVE_SQUARE},       {"triangle", EMULON_WAVE_TRIANGLE},
-    {"ramp-up", EMULON_WAVE_RAMP_UP},   {"ramp-down", EMULON_WAVE_RAMP_DOWN}, {"stored1", EMULON_WAVE_STORED_1},
-    {"stored2", EMULON_WAVE_STORED_2},  {"stored3", EMULON_WAVE_STORED_3},    {"stored4", EMULON_WAVE_STORED_4},
-};
 
 constexpr char kFirstChannelLetter = 'A';
 constexpr int kChannelLetters = EMULON_CHANNEL_D - EMULON_CHANNEL_A + 1;
@@ -112,9 +102,9 @@ SignalSetting parseSignalSpec(std::string_view spec) {
         return setting;
     }
     bool known = false;
-    for (const WaveName& entry : kWaveNames)
+    for (const NamedCode& entry : kWaveNames)
         if (wave == entry.name) {
-            setting.waveType = entry.code;
+            setting.waveType = static_cast<int16_t>(entry.code);
             known = true;
         }
     if (!known) fail(option, spec, "unknown wave type '" + std::string(parts[1]) + "' (" + waveTypeNames() + ")");
@@ -164,14 +154,14 @@ TriggerSetting parseTriggerSpec(std::string_view spec) {
 }
 
 std::string waveTypeName(int16_t waveType) {
-    for (const WaveName& entry : kWaveNames)
+    for (const NamedCode& entry : kWaveNames)
         if (entry.code == waveType) return entry.name;
     return std::to_string(waveType);
 }
 
 std::string waveTypeNames() {
     std::string names;
-    for (const WaveName& entry : kWaveNames) names += (names.empty() ? "" : ", ") + std::string(entry.name);
+    for (const NamedCode& entry : kWaveNames) names += (names.empty() ? "" : ", ") + std::string(entry.name);
     return names;
 }
 

@@ -108,8 +108,8 @@ bool Unit::hasExternalInput() const {
 int16_t Unit::timebaseCount() const {
     // No channel named: no memory or channel rule refuses a timebase that exists.
     int16_t count = 0;
-    while (count < INT16_MAX && EmulonGetTimebaseStateless(handle_, 0, EMULON_ETS_OFF, 0, count, 1, nullptr, nullptr,
-                                                           1, nullptr) != 0)
+    while (count < INT16_MAX &&
+           EmulonGetTimebaseStateless(handle_, 0, EMULON_ETS_OFF, 0, count, 1, nullptr, nullptr, 1, nullptr) != 0)
         ++count;
     return count;
 }

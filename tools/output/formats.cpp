@@ -57,10 +57,18 @@ std::string formatNames() {
 
 void writeRecording(std::ostream& out, Format format, const Recording& recording) {
     switch (format) {
-        case Format::Csv: writeCsv(out, recording); break;
-        case Format::Npy: writeNpy(out, recording); break;
-        case Format::Svg: writeScopeSvg(out, recording); break;
-        case Format::Raw: writeRawCounts(out, recording); break;
+        case Format::Csv:
+            writeCsv(out, recording);
+            break;
+        case Format::Npy:
+            writeNpy(out, recording);
+            break;
+        case Format::Svg:
+            writeScopeSvg(out, recording);
+            break;
+        case Format::Raw:
+            writeRawCounts(out, recording);
+            break;
     }
 }
 

@@ -64,8 +64,8 @@ private:
     }
 
     void line(double x1, double y1, double x2, double y2, const char* stroke, const char* extra = "") {
-        out_ << "<line x1='" << coordinate(x1) << "' y1='" << coordinate(y1) << "' x2='" << coordinate(x2)
-             << "' y2='" << coordinate(y2) << "' stroke='" << stroke << "'" << extra << "/>\n";
+        out_ << "<line x1='" << coordinate(x1) << "' y1='" << coordinate(y1) << "' x2='" << coordinate(x2) << "' y2='"
+             << coordinate(y2) << "' stroke='" << stroke << "'" << extra << "/>\n";
     }
 
     void graticule() {
@@ -123,9 +123,8 @@ private:
              << "</text>\n";
         if (recording_.trigger) {
             const TriggerMark& mark = *recording_.trigger;
-            out_ << "<text x='" << kLeft + kWidth << "' y='" << kTop - 18
-                 << "' fill='#d0d0d0' text-anchor='end'>Trig " << mark.source << ' '
-                 << (mark.rising ? "rising " : "falling ") << voltsText(mark.levelVolts) << ", "
+            out_ << "<text x='" << kLeft + kWidth << "' y='" << kTop - 18 << "' fill='#d0d0d0' text-anchor='end'>Trig "
+                 << mark.source << ' ' << (mark.rising ? "rising " : "falling ") << voltsText(mark.levelVolts) << ", "
                  << mark.delayPercent << "%</text>\n";
         }
         const int row = kTop + kHeight + 30;

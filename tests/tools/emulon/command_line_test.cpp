@@ -16,10 +16,10 @@ ParseOutcome parse(std::vector<const char*> arguments) {
 }
 
 TEST(CommandLine, CaptureWithEverySettingInItsCompactForm) {
-    const auto outcome = parse({"capture", "ZT9B", "--channel", "A:range=2V:coupling=dc", "--channel",
-                                "b:range=200mV:coupling=AC", "--siggen", "A:sine:1kHz:1V", "--siggen",
-                                "ext:square:2.5MHz:500mV:offset=-0.1V", "--trigger", "A:rising:0.2V:delay=-50",
-                                "--samples", "10k", "--timebase", "8", "-o", "run.npy", "--quiet"});
+    const auto outcome =
+        parse({"capture", "ZT9B", "--channel", "A:range=2V:coupling=dc", "--channel", "b:range=200mV:coupling=AC",
+               "--siggen", "A:sine:1kHz:1V", "--siggen", "ext:square:2.5MHz:500mV:offset=-0.1V", "--trigger",
+               "A:rising:0.2V:delay=-50", "--samples", "10k", "--timebase", "8", "-o", "run.npy", "--quiet"});
     ASSERT_TRUE(outcome.settings) << outcome.text;
     const Settings& s = *outcome.settings;
     EXPECT_EQ(s.command, Command::Capture);

@@ -10,8 +10,8 @@ using testing::smallRecording;
 class BinaryWriters : public testing::WrittenFile {};
 
 // Rows of A then B, each int16 little-endian.
-const std::string kRows = std::string("\x00\x40\x00\x80", 4) + std::string("\x00\xFF\xFF\x7F", 4) +
-                          std::string("\x00\x00\x00\x10", 4);
+const std::string kRows =
+    std::string("\x00\x40\x00\x80", 4) + std::string("\x00\xFF\xFF\x7F", 4) + std::string("\x00\x00\x00\x10", 4);
 
 TEST_F(BinaryWriters, NpyHasVersionOneHeaderAlignedTo64AndRowMajorInt16Data) {
     const std::string file = writeAndRead(writeNpy, smallRecording());

@@ -14,12 +14,9 @@ TEST(NumberText, LabelsInTheLargestUnitThatKeepsAtLeastOne) {
         const char* seconds;
     };
     const Case cases[] = {
-        {2.0, "2 V", "2 s"},
-        {0.2, "200 mV", "200 ms"},
-        {1.024e-6, "0.001024 mV", "1.024 us"},
+        {2.0, "2 V", "2 s"},           {0.2, "200 mV", "200 ms"}, {1.024e-6, "0.001024 mV", "1.024 us"},
         {0.1 * 3, "300 mV", "300 ms"},  // 0.30000000000000004 scaled without its noise
-        {-5e-9, "-5e-06 mV", "-5 ns"},
-        {0.0, "0 V", "0 s"},
+        {-5e-9, "-5e-06 mV", "-5 ns"}, {0.0, "0 V", "0 s"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(voltsText(c.value), c.volts) << c.value;
@@ -35,8 +32,8 @@ TEST(Formats, ByNameOrExtensionInAnyCase) {
         std::optional<Format> format;
     };
     const Case cases[] = {
-        {"capture.csv", Format::Csv}, {"DATA.NPY", Format::Npy},  {"screen.svg", Format::Svg},
-        {"counts.bin", Format::Raw},  {"counts.raw", Format::Raw}, {"run.v2/capture", std::nullopt},
+        {"capture.csv", Format::Csv}, {"DATA.NPY", Format::Npy},     {"screen.svg", Format::Svg},
+        {"counts.bin", Format::Raw},  {"counts.raw", Format::Raw},   {"run.v2/capture", std::nullopt},
         {"capture", std::nullopt},    {"capture.txt", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(formatOfPath(c.path), c.format) << c.path;

@@ -49,8 +49,8 @@ protected:
     }
 
 private:
-    std::string path_ = std::string("emulon_writer_test_") +
-                        ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".out";
+    std::string path_ =
+        std::string("emulon_writer_test_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".out";
 };
 
 }  // namespace emulon::output::testing
