@@ -33,8 +33,8 @@ void BM_ExportedCallWithTheTraceOff(benchmark::State& state) {
     constexpr int64_t kCalls = 2000000;
     const double exported =
         nanosecondsPerCall(kCalls, [&] { benchmark::DoNotOptimize(EmulonGetMinMaxADC(target, &minAdc, &maxAdc)); });
-    const double direct = nanosecondsPerCall(
-        kCalls, [&] { benchmark::DoNotOptimize(emulon::getMinMaxAdc(target, &minAdc, &maxAdc)); });
+    const double direct =
+        nanosecondsPerCall(kCalls, [&] { benchmark::DoNotOptimize(emulon::getMinMaxAdc(target, &minAdc, &maxAdc)); });
     state.counters["exported_ns"] = exported;
     state.counters["operation_ns"] = direct;
     state.counters["x_operation"] = exported / direct;

@@ -56,6 +56,13 @@ Result withUnit(int16_t handle, Operation&& operation) {
     return operation(*unit);
 }
 
+// traced() of an operation on the unit of handle.
+template <typename Result, typename Operation, typename Describe>
+Result tracedOnUnit(const char* function, int16_t handle, Operation&& operation, Describe&& describe) noexcept {
+    return traced<Result>(
+        function, [&] { return withUnit<Result>(handle, operation); }, std::forward<Describe>(describe));
+}
+
 int32_t getValues(int16_t handle, int32_t* times, int16_t* const (&buffers)[kMaxChannels], int16_t* overflow,
                   int16_t timeUnits, int32_t sampleCount) {
     return withUnit<int32_t>(handle, [&](EmulonObject& unit) {
@@ -68,19 +75,21 @@ int32_t getValues(int16_t handle, int32_t* times, int16_t* const (&buffers)[kMax
 
 using emulon::EmulonObject;
 using emulon::traced;
-using emulon::withUnit;
+using emulon::tracedOnUnit;
 
 extern "C" {
 
 int16_t EMULON_CALL EmulonCloseUnit(int16_t handle) {
     return traced<int16_t>(
-        "EmulonCloseUnit", [&] { return emulon::unitTable().close(handle); },
-        [&](auto write) { write({{"handle", handle}}); });
+        __func__, [&] { return emulon::unitTable().close(handle); },
+        [&](auto write) {
+            write({{"handle", handle}});
+        });
 }
 
 int16_t EMULON_CALL EmulonGetEmulatedDevices(char* string, int32_t stringLength, int16_t deviceIndex) {
     return traced<int16_t>(
-        "EmulonGetEmulatedDevices",
+        __func__,
         [&]() -> int16_t {
             const emulon::DeviceCatalogue& catalogue = emulon::DeviceCatalogue::instance();
             if (deviceIndex < 0 || deviceIndex + 1 > catalogue.size()) {
@@ -89,29 +98,33 @@ int16_t EMULON_CALL EmulonGetEmulatedDevices(char* string, int32_t stringLength,
             if (string != nullptr) emulon::copyText(string, stringLength, catalogue.at(deviceIndex).name);
             return 1;
         },
-        [&](auto write) { write({{"string", string}, {"stringLength", stringLength}, {"deviceIndex", deviceIndex}}); });
+        [&](auto write) {
+            write({{"string", string}, {"stringLength", stringLength}, {"deviceIndex", deviceIndex}});
+        });
 }
 
 int16_t EMULON_CALL EmulonGetMaxOversample(int16_t handle, int32_t* maxOversample) {
     return traced<int16_t>(
-        "EmulonGetMaxOversample", [&] { return emulon::getMaxOversample(handle, maxOversample); },
-        [&](auto write) { write({{"handle", handle}, {"maxOversample", maxOversample}}); });
+        __func__, [&] { return emulon::getMaxOversample(handle, maxOversample); },
+        [&](auto write) {
+            write({{"handle", handle}, {"maxOversample", maxOversample}});
+        });
 }
 
 int16_t EMULON_CALL EmulonGetMinMaxADC(int16_t handle, int32_t* minAdc, int32_t* maxAdc) {
     return traced<int16_t>(
-        "EmulonGetMinMaxADC", [&] { return emulon::getMinMaxAdc(handle, minAdc, maxAdc); },
-        [&](auto write) { write({{"handle", handle}, {"minAdc", minAdc}, {"maxAdc", maxAdc}}); });
+        __func__, [&] { return emulon::getMinMaxAdc(handle, minAdc, maxAdc); },
+        [&](auto write) {
+            write({{"handle", handle}, {"minAdc", minAdc}, {"maxAdc", maxAdc}});
+        });
 }
 
 int16_t EMULON_CALL EmulonGetTimebase(int16_t handle, int16_t timebase, int32_t sampleCount, float* timeInterval,
                                       int16_t* timeUnits, int16_t oversample, int32_t* maxSamples) {
-    return traced<int16_t>(
-        "EmulonGetTimebase",
-        [&] {
-            return withUnit<int16_t>(handle, [&](EmulonObject& unit) {
-                return unit.getTimebase(timebase, sampleCount, timeInterval, timeUnits, oversample, maxSamples);
-            });
+    return tracedOnUnit<int16_t>(
+        __func__, handle,
+        [&](EmulonObject& unit) {
+            return unit.getTimebase(timebase, sampleCount, timeInterval, timeUnits, oversample, maxSamples);
         },
         [&](auto write) {
             write({{"handle", handle},
@@ -127,13 +140,11 @@ int16_t EMULON_CALL EmulonGetTimebase(int16_t handle, int16_t timebase, int32_t 
 int16_t EMULON_CALL EmulonGetTimebaseStateless(int16_t handle, int16_t channelMask, int16_t etsMode, int16_t etsCycles,
                                                int16_t timebase, int32_t sampleCount, float* timeInterval,
                                                int16_t* timeUnits, int16_t oversample, int32_t* maxSamples) {
-    return traced<int16_t>(
-        "EmulonGetTimebaseStateless",
-        [&] {
-            return withUnit<int16_t>(handle, [&](EmulonObject& unit) {
-                return unit.getTimebaseStateless(channelMask, etsMode, etsCycles, timebase, sampleCount, timeInterval,
-                                                 timeUnits, oversample, maxSamples);
-            });
+    return tracedOnUnit<int16_t>(
+        __func__, handle,
+        [&](EmulonObject& unit) {
+            return unit.getTimebaseStateless(channelMask, etsMode, etsCycles, timebase, sampleCount, timeInterval,
+                                             timeUnits, oversample, maxSamples);
         },
         [&](auto write) {
             write({{"handle", handle},
@@ -153,7 +164,7 @@ int32_t EMULON_CALL EmulonGetTimesAndValues(int16_t handle, int32_t* times, int1
                                             int16_t* bufferC, int16_t* bufferD, int16_t* overflow, int16_t timeUnits,
                                             int32_t sampleCount) {
     return traced<int32_t>(
-        "EmulonGetTimesAndValues",
+        __func__,
         [&] {
             int16_t* const buffers[emulon::kMaxChannels] = {bufferA, bufferB, bufferC, bufferD};
             return emulon::getValues(handle, times, buffers, overflow, timeUnits, sampleCount);
@@ -173,7 +184,7 @@ int32_t EMULON_CALL EmulonGetTimesAndValues(int16_t handle, int32_t* times, int1
 
 int16_t EMULON_CALL EmulonGetUnitInfo(int16_t handle, char* string, int16_t stringLength, int16_t info) {
     return traced<int16_t>(
-        "EmulonGetUnitInfo", [&] { return emulon::getUnitInfo(handle, string, stringLength, info); },
+        __func__, [&] { return emulon::getUnitInfo(handle, string, stringLength, info); },
         [&](auto write) {
             write({{"handle", handle}, {"string", string}, {"stringLength", stringLength}, {"info", info}});
         });
@@ -182,7 +193,7 @@ int16_t EMULON_CALL EmulonGetUnitInfo(int16_t handle, char* string, int16_t stri
 int32_t EMULON_CALL EmulonGetValues(int16_t handle, int16_t* bufferA, int16_t* bufferB, int16_t* bufferC,
                                     int16_t* bufferD, int16_t* overflow, int32_t sampleCount) {
     return traced<int32_t>(
-        "EmulonGetValues",
+        __func__,
         [&] {
             int16_t* const buffers[emulon::kMaxChannels] = {bufferA, bufferB, bufferC, bufferD};
             return emulon::getValues(handle, nullptr, buffers, overflow, 0, sampleCount);
@@ -200,25 +211,25 @@ int32_t EMULON_CALL EmulonGetValues(int16_t handle, int16_t* bufferA, int16_t* b
 
 int16_t EMULON_CALL EmulonOpenUnit(int16_t deviceIndex) {
     return traced<int16_t>(
-        "EmulonOpenUnit", [&] { return emulon::unitTable().open(deviceIndex); },
-        [&](auto write) { write({{"deviceIndex", deviceIndex}}); });
+        __func__, [&] { return emulon::unitTable().open(deviceIndex); },
+        [&](auto write) {
+            write({{"deviceIndex", deviceIndex}});
+        });
 }
 
 int16_t EMULON_CALL EmulonReady(int16_t handle) {
-    return traced<int16_t>(
-        "EmulonReady", [&] { return withUnit<int16_t>(handle, [&](EmulonObject& unit) { return unit.ready(); }); },
-        [&](auto write) { write({{"handle", handle}}); });
+    return tracedOnUnit<int16_t>(
+        __func__, handle, [&](EmulonObject& unit) { return unit.ready(); },
+        [&](auto write) {
+            write({{"handle", handle}});
+        });
 }
 
 int16_t EMULON_CALL EmulonRunBlock(int16_t handle, int32_t sampleCount, int16_t timebase, int16_t oversample,
                                    int32_t* captureTime) {
-    return traced<int16_t>(
-        "EmulonRunBlock",
-        [&] {
-            return withUnit<int16_t>(handle, [&](EmulonObject& unit) {
-                return unit.runBlock(sampleCount, timebase, oversample, captureTime);
-            });
-        },
+    return tracedOnUnit<int16_t>(
+        __func__, handle,
+        [&](EmulonObject& unit) { return unit.runBlock(sampleCount, timebase, oversample, captureTime); },
         [&](auto write) {
             write({{"handle", handle},
                    {"sampleCount", sampleCount},
@@ -230,12 +241,8 @@ int16_t EMULON_CALL EmulonRunBlock(int16_t handle, int32_t sampleCount, int16_t 
 
 int16_t EMULON_CALL EmulonRunStreaming(int16_t handle, int16_t sampleIntervalMs, int32_t reserved, int16_t windowed) {
     // reserved is only traced.
-    return traced<int16_t>(
-        "EmulonRunStreaming",
-        [&] {
-            return withUnit<int16_t>(handle,
-                                     [&](EmulonObject& unit) { return unit.runStreaming(sampleIntervalMs, windowed); });
-        },
+    return tracedOnUnit<int16_t>(
+        __func__, handle, [&](EmulonObject& unit) { return unit.runStreaming(sampleIntervalMs, windowed); },
         [&](auto write) {
             write({{"handle", handle},
                    {"sampleIntervalMs", sampleIntervalMs},
@@ -246,12 +253,8 @@ int16_t EMULON_CALL EmulonRunStreaming(int16_t handle, int16_t sampleIntervalMs,
 
 int16_t EMULON_CALL EmulonSetChannel(int16_t handle, int16_t channel, int16_t enabled, int16_t dcCoupled,
                                      int16_t range) {
-    return traced<int16_t>(
-        "EmulonSetChannel",
-        [&] {
-            return withUnit<int16_t>(
-                handle, [&](EmulonObject& unit) { return unit.setChannel(channel, enabled, dcCoupled, range); });
-        },
+    return tracedOnUnit<int16_t>(
+        __func__, handle, [&](EmulonObject& unit) { return unit.setChannel(channel, enabled, dcCoupled, range); },
         [&](auto write) {
             write({{"handle", handle},
                    {"channel", channel},
@@ -263,9 +266,8 @@ int16_t EMULON_CALL EmulonSetChannel(int16_t handle, int16_t channel, int16_t en
 
 int32_t EMULON_CALL EmulonSetEts(int16_t handle, int16_t mode, int16_t reserved, int16_t etsCycles) {
     // reserved is only traced.
-    return traced<int32_t>(
-        "EmulonSetEts",
-        [&] { return withUnit<int32_t>(handle, [&](EmulonObject& unit) { return unit.setEts(mode, etsCycles); }); },
+    return tracedOnUnit<int32_t>(
+        __func__, handle, [&](EmulonObject& unit) { return unit.setEts(mode, etsCycles); },
         [&](auto write) {
             write({{"handle", handle}, {"mode", mode}, {"reserved", reserved}, {"etsCycles", etsCycles}});
         });
@@ -273,13 +275,9 @@ int32_t EMULON_CALL EmulonSetEts(int16_t handle, int16_t mode, int16_t reserved,
 
 int32_t EMULON_CALL EmulonSetSiggen(int16_t handle, int16_t on, int16_t channel, float frequency, float amplitude,
                                     float offset, int16_t waveType) {
-    return traced<int32_t>(
-        "EmulonSetSiggen",
-        [&] {
-            return withUnit<int32_t>(handle, [&](EmulonObject& unit) {
-                return unit.setSiggen(on, channel, frequency, amplitude, offset, waveType);
-            });
-        },
+    return tracedOnUnit<int32_t>(
+        __func__, handle,
+        [&](EmulonObject& unit) { return unit.setSiggen(on, channel, frequency, amplitude, offset, waveType); },
         [&](auto write) {
             write({{"handle", handle},
                    {"on", on},
@@ -293,13 +291,9 @@ int32_t EMULON_CALL EmulonSetSiggen(int16_t handle, int16_t on, int16_t channel,
 
 int16_t EMULON_CALL EmulonSetTrigger(int16_t handle, int16_t source, int16_t threshold, int16_t direction,
                                      int16_t delay, int16_t autoTriggerMs) {
-    return traced<int16_t>(
-        "EmulonSetTrigger",
-        [&] {
-            return withUnit<int16_t>(handle, [&](EmulonObject& unit) {
-                return unit.setTrigger(source, threshold, direction, delay, autoTriggerMs);
-            });
-        },
+    return tracedOnUnit<int16_t>(
+        __func__, handle,
+        [&](EmulonObject& unit) { return unit.setTrigger(source, threshold, direction, delay, autoTriggerMs); },
         [&](auto write) {
             write({{"handle", handle},
                    {"source", source},
@@ -311,9 +305,11 @@ int16_t EMULON_CALL EmulonSetTrigger(int16_t handle, int16_t source, int16_t thr
 }
 
 int16_t EMULON_CALL EmulonStop(int16_t handle) {
-    return traced<int16_t>(
-        "EmulonStop", [&] { return withUnit<int16_t>(handle, [&](EmulonObject& unit) { return unit.stop(); }); },
-        [&](auto write) { write({{"handle", handle}}); });
+    return tracedOnUnit<int16_t>(
+        __func__, handle, [&](EmulonObject& unit) { return unit.stop(); },
+        [&](auto write) {
+            write({{"handle", handle}});
+        });
 }
 
 }  // extern "C"

@@ -3,11 +3,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 #include "Emulon.h"
-#include <optional>
-
 #include "acquisition/block_capture.h"
 #include "acquisition/seeded_runs.h"
 #include "acquisition/stream.h"

@@ -21,7 +21,8 @@ OpenSettings readOpenSettings() noexcept {
             settings.seed = parseSeed(*seedText);
             if (!settings.seed) {
                 settings.failed = true;
-                settings.error = std::string(kSeedVariable) + " \"" + *seedText + "\" is not a whole number from 0 to " +
+                settings.error = std::string(kSeedVariable) + " \"" + *seedText +
+                                 "\" is not a whole number from 0 to " +
                                  std::to_string(std::numeric_limits<uint64_t>::max());
                 return settings;
             }

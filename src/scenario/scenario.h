@@ -17,7 +17,7 @@
 namespace emulon {
 class EmulonObject;
 struct DeviceDescriptor;
-}
+}  // namespace emulon
 
 namespace emulon::scenario {
 

@@ -125,8 +125,8 @@ void SignalGenerator::searchPass() {
     // Every pass of a seeded request, a restart included, draws the same.
     ThreadSearchRandom threadRandom;
     SeededSearchRandom seededRandom(searchSeed_.load(std::memory_order_relaxed));
-    SearchRandom& random = searchSeeded_.load(std::memory_order_relaxed) ? static_cast<SearchRandom&>(seededRandom)
-                                                                          : threadRandom;
+    SearchRandom& random =
+        searchSeeded_.load(std::memory_order_relaxed) ? static_cast<SearchRandom&>(seededRandom) : threadRandom;
     const TriggerOutcome outcome = workerTriggerSearch()(signal, request, random, armed_);
     // startTime is final before triggered says so, and both before the
     // request counts as served.

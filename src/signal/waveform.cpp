@@ -58,8 +58,7 @@ double storedValue(const int32_t* table, float phi4) { return table[storedEntry(
 
 double recordedValue(const float* volts, int32_t length, float phi2) { return volts[recordingEntry(phi2, length)]; }
 
-inline double cleanOf(const Waveform& wave, const int32_t* table, double startPhase, double phaseStep,
-                      int32_t index) {
+inline double cleanOf(const Waveform& wave, const int32_t* table, double startPhase, double phaseStep, int32_t index) {
     if (!wave.on || (wave.recording == nullptr && !isKnownWave(wave.waveType))) return 0.0;
     const double phase = samplePhase(startPhase, phaseStep, index);
     if (wave.recording != nullptr) {
@@ -212,8 +211,7 @@ bool sampleBounds(const Waveform& wave, double phaseLow, double phaseHigh, Sampl
         low = value.low + offset;
         high = value.high + offset;
     }
-    const double margin =
-        kValueMargin * (1.0 + amplitude + std::fabs(wave.offset) + std::fabs(low) + std::fabs(high));
+    const double margin = kValueMargin * (1.0 + amplitude + std::fabs(wave.offset) + std::fabs(low) + std::fabs(high));
     *bounds = SampleBounds{low - margin, high + noise + margin};
     return true;
 }

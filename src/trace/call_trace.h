@@ -48,8 +48,7 @@ void recordReason(const std::string& text) noexcept;
 void recordReason(const char* text) noexcept;
 // Writes the line of a call that began at tick; its reason, when the result
 // is 0. A file that cannot be written switches the trace off.
-void writeCall(const char* function, std::initializer_list<Argument> arguments, int64_t result,
-               uint32_t tick) noexcept;
+void writeCall(const char* function, std::initializer_list<Argument> arguments, int64_t result, uint32_t tick) noexcept;
 
 // Test seam: traces into path from now on (nullptr: off), as if the
 // variable had named it at the first call.

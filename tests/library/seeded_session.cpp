@@ -26,7 +26,8 @@ bool waitUntilReady(const LibraryFunctions& api, int16_t handle) {
 
 template <typename Value>
 void writeAll(std::ofstream& out, const std::vector<Value>& values) {
-    out.write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(values.size() * sizeof(Value)));
+    out.write(reinterpret_cast<const char*>(values.data()),
+              static_cast<std::streamsize>(values.size() * sizeof(Value)));
 }
 
 int run(const char* outputPath) {

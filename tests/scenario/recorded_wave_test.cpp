@@ -1,9 +1,9 @@
+#include "scenario/recorded_wave.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
-
-#include "scenario/recorded_wave.h"
 
 namespace emulon::scenario {
 namespace {

@@ -34,7 +34,8 @@ TEST(ScenarioFile, NamesRecordingsRelativeToItsOwnFolderUnlessAbsolute) {
     folder.write("scenes/waves/near.txt", "1\n");
     const std::string far = folder.write("far.txt", "2\n");
     const std::string document = R"({"version": 1, "models": {"ZT9B": {"channels": {
-        "A": {"file": "waves/near.txt"}, "B": {"file": ")" + jsonEscaped(far) + R"("}}}}})";
+        "A": {"file": "waves/near.txt"}, "B": {"file": ")" +
+                                 jsonEscaped(far) + R"("}}}}})";
     const std::string path = folder.write("scenes/scenario.json", document);
 
     const ParseResult result = loadScenarioFile(path);

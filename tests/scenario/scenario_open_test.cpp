@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "support/unit_fixture.h"
 #include "catalogue/device_catalogue.h"
 #include "scenario/open_settings.h"
 #include "scenario/scenario.h"
 #include "signal/waveform.h"
 #include "support/scoped_environment.h"
+#include "support/unit_fixture.h"
 
 namespace emulon {
 namespace {

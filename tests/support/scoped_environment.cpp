@@ -63,9 +63,8 @@ void ScopedVariable::set(const std::optional<std::string>& value) { assign(name_
 TemporaryFolder::TemporaryFolder() {
     static std::atomic<int> serial{0};
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    path_ = std::filesystem::temp_directory_path() /
-            ("emulon-test-" + std::to_string(processId()) + "-" + std::to_string(stamp) + "-" +
-             std::to_string(serial++));
+    path_ = std::filesystem::temp_directory_path() / ("emulon-test-" + std::to_string(processId()) + "-" +
+                                                      std::to_string(stamp) + "-" + std::to_string(serial++));
     std::filesystem::create_directories(path_);
 }
 
