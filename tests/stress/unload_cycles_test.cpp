@@ -17,11 +17,13 @@ namespace emulon::testing {
 namespace {
 
 // Memory that later cycles may add to what the first one left: heaps settle
-// within the fixed part, and the per-cycle part covers the few hundred bytes
-// of bookkeeping that a system may keep of each ended thread (Wine does). A
-// leaked worker stack (64 KB and more each, 22 per cycle) is far beyond it.
+// within the fixed part. The per-cycle part covers what each load leaves
+// behind whatever the units do: the C++ runtime linked into the DLL sets
+// aside a pool for exceptions at each load and never gives it back (71 KB
+// on 64-bit Windows), and a system may keep a few hundred bytes of each ended
+// thread (Wine does). A leaked worker stack, 22 per cycle, is far beyond it.
 constexpr uint64_t kMemoryAllowance = 4u * 1024u * 1024u;
-constexpr uint64_t kMemoryAllowancePerCycle = 16u * 1024u;
+constexpr uint64_t kMemoryAllowancePerCycle = 96u * 1024u;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // The sanitizers keep freed memory in quarantine: resident memory says
