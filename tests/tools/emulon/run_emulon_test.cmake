@@ -146,6 +146,20 @@ expect_json(stream.csv.json "stream;interval_ms" 1)
 emulon(capture ZT1A --samples 1k --timebase 16 -o slow.npy)
 expect_success("capture longer than a second")
 
+# On a terminal (script gives the tool one, on Linux) the same capture shows
+# its progress, unless --quiet.
+find_program(script_program script)
+if(NOT EMULATOR AND script_program)
+    foreach(quiet "" --quiet)
+        execute_process(COMMAND ${script_program} -qec "${EMULON} capture ZT1A --samples 1k --timebase 16 ${quiet} -o tty.npy"
+                                /dev/null WORKING_DIRECTORY ${WORK} RESULT_VARIABLE code OUTPUT_VARIABLE terminal)
+        if(NOT code EQUAL 0 OR (quiet STREQUAL "" AND NOT terminal MATCHES "capturing 100% of 1\\.3 s") OR
+           (quiet AND terminal MATCHES "capturing"))
+            message(SEND_ERROR "capture ${quiet} on a terminal: exit ${code}: ${terminal}")
+        endif()
+    endforeach()
+endif()
+
 expect_failure(2 "unknown model 'XX'; the models are ZT9B, ZT9A" capture XX)
 expect_failure(2 "--samples: '10x'" capture ZT9B --samples 10x)
 expect_failure(2 "not expected: --bogus" capture ZT9B --bogus)
