@@ -2,6 +2,7 @@
 // byte, the text of one recording file, which the document names by its
 // position ("0", "1", ...). Every recording is also parsed on its own.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,8 +10,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "Emulon.h"
 #include "catalogue/device_catalogue.h"
 #include "instrument/emulon_object.h"
 #include "scenario/recorded_wave.h"
@@ -110,6 +113,35 @@ void checkApplied(const scenario::ModelEntry& entry, int32_t index) {
     }
     if (unit.getTimesAndValues(nullptr, buffers, nullptr, 0, kSamples) != kSamples) {
         fault(std::string(model.name) + " with a scenario streamed too few samples");
+    }
+    // The trigger search over a recording: a block triggered on it completes
+    // once its pass has ended, by the crossing or by the auto-trigger time.
+    for (const scenario::InputSignal& input : entry.inputs) {
+        if (input.recording == nullptr || !scenario::hasInput(model, input.input)) continue;
+        const int32_t sourceIndex = input.input == scenario::kExternalInput ? model.channelCount : input.input;
+        constexpr int16_t kAutoTriggerMs = 100;
+        // A channel's trigger code is its number; the external input's equals kExternalInput.
+        if (unit.setTrigger(static_cast<int16_t>(input.input), 0, EMULON_RISING, 0, kAutoTriggerMs) != 1) {
+            fault(std::string(model.name) + " refused a trigger on a recorded input");
+        }
+        int32_t durationNs = 0;
+        int16_t timebase = 0;
+        while (timebase < model.timebaseCount && unit.runBlock(kSamples, timebase, 1, &durationNs) != 1) ++timebase;
+        if (timebase == model.timebaseCount) fault(std::string(model.name) + " took no block of 64 samples");
+        tick.advance(static_cast<uint32_t>(durationNs / 1000000) + 10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (unit.signalSource(sourceIndex)->armed()) {
+            if (std::chrono::steady_clock::now() > deadline) fault("a trigger search over a recording did not end");
+            std::this_thread::yield();
+        }
+        if (unit.ready() == 0) {
+            tick.advance(kAutoTriggerMs + 1);
+            if (unit.ready() == 0) fault("a block triggered on a recording was not ready after its auto-trigger time");
+        }
+        if (unit.getTimesAndValues(nullptr, buffers, nullptr, 0, kSamples) != kSamples) {
+            fault(std::string(model.name) + " read too few samples of a block triggered on a recording");
+        }
+        break;
     }
 }
 
