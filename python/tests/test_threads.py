@@ -60,8 +60,10 @@ def test_close_all_waits_for_a_capture_in_another_thread_without_deadlock(zt9b):
     def capture():
         try:
             zt9b.block(1000, 6, timeout=1.0)
-        except emulon.TriggerTimeout as timeout:
-            outcome.append(timeout)
+        # A timeout when the capture armed first, a closed unit when close_all
+        # came first: either way exactly one outcome and no deadlock.
+        except emulon.EmulonError as error:
+            outcome.append(error)
 
     waiting = threading.Thread(target=capture, daemon=True)
     waiting.start()

@@ -63,7 +63,11 @@ int16_t UnitTable::close(int16_t handle) {
 }
 
 void UnitTable::closeAll() {
-    for (int16_t handle = 1; handle <= EMULON_MAX_UNITS; ++handle) close(handle);
+    // Free slots are skipped rather than refused: a refusal may start the
+    // trace, which unload must never do (it runs under the loader lock).
+    for (int16_t handle = 1; handle <= EMULON_MAX_UNITS; ++handle) {
+        if (find(handle) != nullptr) close(handle);
+    }
 }
 
 }  // namespace emulon

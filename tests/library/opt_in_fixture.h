@@ -33,6 +33,13 @@ protected:
         library_.reset();
     }
 
+    // Unloads with no call of the test's own, as an application that exits
+    // with units open would.
+    void unloadWithoutCalls() {
+        api_.reset();
+        library_.reset();
+    }
+
     const LibraryFunctions& api() const { return *api_; }
 
     // Channel A's counts of one untriggered block, read once it is ready.

@@ -2,6 +2,7 @@
 // a signal sees the scenario's.
 #include <algorithm>
 
+#include "catalogue/device_catalogue.h"
 #include "library/opt_in_fixture.h"
 
 namespace emulon::testing {
@@ -58,7 +59,7 @@ TEST_F(ScenarioLibrary, LockedChannelsKeepTheirSignalAndUnpluggedModelsDoNotOpen
 TEST_F(ScenarioLibrary, ABadScenarioFailsEveryOpenAndLeavesEveryHandleFree) {
     scenario.set(folder.write("scenario.json", R"({"version": 1, "models": {"ZT9B": {"chanels": {}}}})"));
     load();
-    for (int16_t model = 0; model < 12; ++model) EXPECT_EQ(api().openUnit(model), 0);
+    for (int16_t model = 0; model < kCatalogueSize; ++model) EXPECT_EQ(api().openUnit(model), 0);
     scenario.set(std::nullopt);
     EXPECT_EQ(api().openUnit(kZT9B), 1);
 }

@@ -1,9 +1,11 @@
 // EMULON_TRACE through the built library: a line for every call, a reason
 // for every 0.
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "catalogue/device_catalogue.h"
 #include "library/opt_in_fixture.h"
 
 namespace emulon::testing {
@@ -30,6 +32,12 @@ protected:
 
     std::string tracePath_;
 };
+
+TEST_F(TraceLibrary, AnUnloadAloneStartsNoTrace) {
+    load();
+    unloadWithoutCalls();
+    EXPECT_FALSE(std::filesystem::exists(tracePath_));
+}
 
 TEST_F(TraceLibrary, WritesOneLinePerCallWithItsArgumentsAndResult) {
     load();
@@ -61,17 +69,18 @@ TEST_F(TraceLibrary, WritesOneLinePerCallWithItsArgumentsAndResult) {
 struct FailingCall {
     const char* function;
     std::function<int32_t(const LibraryFunctions&, int16_t zt9b, int16_t zt7da)> call;
-    const char* reason;
+    std::string reason;
 };
 
 TEST_F(TraceLibrary, GivesTheReasonOfEveryRefusal) {
+    const std::string kNoModel = " names no model (0.." + std::to_string(kCatalogueSize - 1) + ")";
     const FailingCall cases[] = {
-        {"EmulonOpenUnit", [](auto& api, int16_t, int16_t) { return api.openUnit(12); },
-         "device index 12 names no model (0..11)"},
+        {"EmulonOpenUnit", [](auto& api, int16_t, int16_t) { return api.openUnit(kCatalogueSize); },
+         "device index " + std::to_string(kCatalogueSize) + kNoModel},
         {"EmulonCloseUnit", [](auto& api, int16_t, int16_t) { return api.closeUnit(7); },
          "handle 7 names no open unit"},
         {"EmulonGetEmulatedDevices", [](auto& api, int16_t, int16_t) { return api.getEmulatedDevices(nullptr, 0, -1); },
-         "device index -1 names no model (0..11)"},
+         std::string("device index -1") + kNoModel},
         {"EmulonGetUnitInfo", [](auto& api, int16_t u, int16_t) { return api.getUnitInfo(u, nullptr, 10, 1); },
          "the string is null: nothing was written"},
         {"EmulonGetMaxOversample", [](auto& api, int16_t, int16_t) { return api.getMaxOversample(0, nullptr); },
@@ -135,7 +144,7 @@ TEST_F(TraceLibrary, GivesTheReasonOfEveryRefusal) {
     const int16_t zt9b = api().openUnit(kZT9B);
     const int16_t zt7da = api().openUnit(kZT7DA);
     for (const FailingCall& c : cases) {
-        SCOPED_TRACE(c.reason);
+        SCOPED_TRACE(c.reason.c_str());
         EXPECT_EQ(c.call(api(), zt9b, zt7da), 0);
         const Json last = lines().back();
         EXPECT_EQ(last["function"], c.function);
