@@ -6,7 +6,7 @@
 
 #include "exit_codes.h"
 #include "quantity.h"
-#include "setting_specs.h"
+#include "setting_options.h"
 
 namespace emulon::cli {
 
@@ -37,13 +37,13 @@ void addSignalOptions(CLI::App& command, RawArguments& raw) {
         .add_option("--channel", raw.channels,
                     "Enable a channel: A:range=2V:coupling=dc (or A:off). Repeat per channel; default A:range=2V")
         ->allow_extra_args(false)
-        ->type_name("SPEC");
+        ->type_name("SETTING");
     command
         .add_option("--siggen", raw.signals,
                     "Simulated signal of an input: A:sine:1kHz:1V[:offset=0V], ext for the external input; waves: " +
                         waveTypeNames())
         ->allow_extra_args(false)
-        ->type_name("SPEC");
+        ->type_name("SETTING");
     command.add_option("-o,--output", raw.output,
                        "Write the data to FILE (and its metadata to FILE.json); - for stdout");
     command.add_option("--format", raw.format, "Output format: " + output::formatNames() + " (default: by extension)");
@@ -68,9 +68,9 @@ Settings convert(Command command, const RawArguments& raw) {
     settings.model = raw.model;
     settings.quiet = raw.quiet;
     settings.scenarioFile = raw.scenarioFile;
-    for (const auto& spec : raw.channels) settings.channels.push_back(parseChannelSpec(spec));
-    for (const auto& spec : raw.signals) settings.signals.push_back(parseSignalSpec(spec));
-    if (!raw.trigger.empty()) settings.trigger = parseTriggerSpec(raw.trigger);
+    for (const auto& argument : raw.channels) settings.channels.push_back(parseChannelSetting(argument));
+    for (const auto& argument : raw.signals) settings.signals.push_back(parseSignalSetting(argument));
+    if (!raw.trigger.empty()) settings.trigger = parseTriggerSetting(raw.trigger);
     settings.samples = wholeArgument<int32_t>("--samples", raw.samples, "", 1, INT32_MAX, "10k");
     if (!raw.timebase.empty())
         settings.timebase = wholeArgument<int16_t>("--timebase", raw.timebase, "", 0, INT16_MAX, "8");

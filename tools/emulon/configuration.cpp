@@ -6,7 +6,7 @@
 #include "Emulon.h"
 #include "command_error.h"
 #include "number_text.h"
-#include "setting_specs.h"
+#include "setting_options.h"
 
 namespace emulon::cli {
 

@@ -5,7 +5,7 @@
 #include "commands.h"
 #include "metadata.h"
 #include "number_text.h"
-#include "setting_specs.h"
+#include "setting_options.h"
 #include "unit.h"
 
 namespace emulon::cli {

@@ -1,6 +1,6 @@
 #include "metadata.h"
 
-#include "setting_specs.h"
+#include "setting_options.h"
 
 namespace emulon::cli {
 

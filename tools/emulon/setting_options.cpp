@@ -1,4 +1,4 @@
-#include "setting_specs.h"
+#include "setting_options.h"
 
 #include <cctype>
 #include <vector>
@@ -20,28 +20,29 @@ std::string lowered(std::string_view text) {
     return result;
 }
 
-std::vector<std::string_view> fields(std::string_view spec) {
+std::vector<std::string_view> fields(std::string_view argument) {
     std::vector<std::string_view> result;
     for (std::size_t start = 0;;) {
-        const std::size_t colon = spec.find(':', start);
-        result.push_back(spec.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
+        const std::size_t colon = argument.find(':', start);
+        result.push_back(
+            argument.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
         if (colon == std::string_view::npos) return result;
         start = colon + 1;
     }
 }
 
-[[noreturn]] void fail(std::string_view option, std::string_view spec, const std::string& why) {
-    throw ArgumentError(std::string(option) + " " + std::string(spec) + ": " + why);
+[[noreturn]] void fail(std::string_view option, std::string_view argument, const std::string& why) {
+    throw ArgumentError(std::string(option) + " " + std::string(argument) + ": " + why);
 }
 
-Input parseInput(std::string_view option, std::string_view spec, std::string_view text, bool allowExternal) {
+Input parseInput(std::string_view option, std::string_view argument, std::string_view text, bool allowExternal) {
     const std::string name = lowered(text);
     if (allowExternal && (name == "ext" || name == "external")) return Input{true, 0};
     if (name.size() == 1) {
         const int index = std::toupper(static_cast<unsigned char>(name[0])) - kFirstChannelLetter;
         if (index >= 0 && index < kChannelLetters) return Input{false, static_cast<int16_t>(EMULON_CHANNEL_A + index)};
     }
-    fail(option, spec, "'" + std::string(text) + "' is no input (A to D" + (allowExternal ? " or ext)" : ")"));
+    fail(option, argument, "'" + std::string(text) + "' is no input (A to D" + (allowExternal ? " or ext)" : ")"));
 }
 
 // Splits "key=value"; a field without '=' has an empty value.
@@ -51,10 +52,11 @@ std::pair<std::string, std::string_view> keyValue(std::string_view field) {
     return {lowered(field.substr(0, equals)), field.substr(equals + 1)};
 }
 
-double quantity(std::string_view option, std::string_view spec, std::string_view text, std::string_view unit,
+double quantity(std::string_view option, std::string_view argument, std::string_view text, std::string_view unit,
                 const char* what) {
     const auto value = parseQuantity(text, unit);
-    if (!value) fail(option, spec, "'" + std::string(text) + "' is no " + what + " (e.g. 2" + std::string(unit) + ")");
+    if (!value)
+        fail(option, argument, "'" + std::string(text) + "' is no " + what + " (e.g. 2" + std::string(unit) + ")");
     return *value;
 }
 
@@ -64,11 +66,11 @@ std::string Input::name() const {
     return external ? std::string("ext") : std::string(1, static_cast<char>(kFirstChannelLetter + channel));
 }
 
-ChannelSetting parseChannelSpec(std::string_view spec) {
+ChannelSetting parseChannelSetting(std::string_view argument) {
     constexpr std::string_view option = "--channel";
-    const auto parts = fields(spec);
+    const auto parts = fields(argument);
     ChannelSetting setting;
-    setting.channel = parseInput(option, spec, parts[0], false).channel;
+    setting.channel = parseInput(option, argument, parts[0], false).channel;
     for (std::size_t i = 1; i < parts.size(); ++i) {
         const auto [key, value] = keyValue(parts[i]);
         if (key == "off" && value.empty()) {
@@ -76,28 +78,28 @@ ChannelSetting parseChannelSpec(std::string_view spec) {
         } else if (key == "on" && value.empty()) {
             setting.enabled = true;
         } else if (key == "range") {
-            setting.rangeVolts = quantity(option, spec, value, "V", "voltage");
-            if (setting.rangeVolts <= 0.0) fail(option, spec, "a range is a full scale above 0 V");
+            setting.rangeVolts = quantity(option, argument, value, "V", "voltage");
+            if (setting.rangeVolts <= 0.0) fail(option, argument, "a range is a full scale above 0 V");
         } else if (key == "coupling") {
             const std::string coupling = lowered(value);
-            if (coupling != "ac" && coupling != "dc") fail(option, spec, "coupling is ac or dc");
+            if (coupling != "ac" && coupling != "dc") fail(option, argument, "coupling is ac or dc");
             setting.dcCoupled = coupling == "dc";
         } else {
-            fail(option, spec, "unknown field '" + std::string(parts[i]) + "' (range=, coupling=, on, off)");
+            fail(option, argument, "unknown field '" + std::string(parts[i]) + "' (range=, coupling=, on, off)");
         }
     }
     return setting;
 }
 
-SignalSetting parseSignalSpec(std::string_view spec) {
+SignalSetting parseSignalSetting(std::string_view argument) {
     constexpr std::string_view option = "--siggen";
-    const auto parts = fields(spec);
+    const auto parts = fields(argument);
     SignalSetting setting;
-    setting.input = parseInput(option, spec, parts[0], true);
-    if (parts.size() < 2) fail(option, spec, "give a wave type (" + waveTypeNames() + ") or off");
+    setting.input = parseInput(option, argument, parts[0], true);
+    if (parts.size() < 2) fail(option, argument, "give a wave type (" + waveTypeNames() + ") or off");
     const std::string wave = lowered(parts[1]);
     if (wave == "off") {
-        if (parts.size() > 2) fail(option, spec, "off takes no further fields");
+        if (parts.size() > 2) fail(option, argument, "off takes no further fields");
         setting.on = false;
         return setting;
     }
@@ -107,47 +109,47 @@ SignalSetting parseSignalSpec(std::string_view spec) {
             setting.waveType = static_cast<int16_t>(entry.code);
             known = true;
         }
-    if (!known) fail(option, spec, "unknown wave type '" + std::string(parts[1]) + "' (" + waveTypeNames() + ")");
+    if (!known) fail(option, argument, "unknown wave type '" + std::string(parts[1]) + "' (" + waveTypeNames() + ")");
     std::size_t positional = 0;
     for (std::size_t i = 2; i < parts.size(); ++i) {
         const auto [key, value] = keyValue(parts[i]);
         if (key == "offset") {
-            setting.offset = quantity(option, spec, value, "V", "voltage");
+            setting.offset = quantity(option, argument, value, "V", "voltage");
         } else if (parts[i].find('=') == std::string_view::npos && positional == 0) {
-            setting.frequency = quantity(option, spec, parts[i], "Hz", "frequency");
+            setting.frequency = quantity(option, argument, parts[i], "Hz", "frequency");
             ++positional;
         } else if (parts[i].find('=') == std::string_view::npos && positional == 1) {
-            setting.amplitude = quantity(option, spec, parts[i], "V", "amplitude");
+            setting.amplitude = quantity(option, argument, parts[i], "V", "amplitude");
             ++positional;
         } else {
-            fail(option, spec, "unknown field '" + std::string(parts[i]) + "' (FREQUENCY:AMPLITUDE:offset=V)");
+            fail(option, argument, "unknown field '" + std::string(parts[i]) + "' (FREQUENCY:AMPLITUDE:offset=V)");
         }
     }
     return setting;
 }
 
-TriggerSetting parseTriggerSpec(std::string_view spec) {
+TriggerSetting parseTriggerSetting(std::string_view argument) {
     constexpr std::string_view option = "--trigger";
-    const auto parts = fields(spec);
+    const auto parts = fields(argument);
     TriggerSetting setting;
-    setting.source = parseInput(option, spec, parts[0], true);
-    if (parts.size() < 3) fail(option, spec, "give SOURCE:rising|falling:LEVEL");
+    setting.source = parseInput(option, argument, parts[0], true);
+    if (parts.size() < 3) fail(option, argument, "give SOURCE:rising|falling:LEVEL");
     const std::string direction = lowered(parts[1]);
-    if (direction != "rising" && direction != "falling") fail(option, spec, "the direction is rising or falling");
+    if (direction != "rising" && direction != "falling") fail(option, argument, "the direction is rising or falling");
     setting.rising = direction == "rising";
-    setting.levelVolts = quantity(option, spec, parts[2], "V", "voltage");
+    setting.levelVolts = quantity(option, argument, parts[2], "V", "voltage");
     for (std::size_t i = 3; i < parts.size(); ++i) {
         const auto [key, value] = keyValue(parts[i]);
         if (key == "delay") {
             const auto delay = parseWholeQuantity(value, "%", INT16_MIN, INT16_MAX);
-            if (!delay) fail(option, spec, "the delay is a whole percentage of the block, e.g. delay=-50");
+            if (!delay) fail(option, argument, "the delay is a whole percentage of the block, e.g. delay=-50");
             setting.delayPercent = static_cast<int32_t>(*delay);
         } else if (key == "auto") {
             const auto ms = parseWholeQuantity(value, "s", 0, INT16_MAX, 1e3);
-            if (!ms) fail(option, spec, "auto is a time in whole milliseconds, e.g. auto=100ms");
+            if (!ms) fail(option, argument, "auto is a time in whole milliseconds, e.g. auto=100ms");
             setting.autoTriggerMs = static_cast<int32_t>(*ms);
         } else {
-            fail(option, spec, "unknown field '" + std::string(parts[i]) + "' (delay=, auto=)");
+            fail(option, argument, "unknown field '" + std::string(parts[i]) + "' (delay=, auto=)");
         }
     }
     return setting;

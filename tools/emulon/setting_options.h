@@ -18,9 +18,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-ChannelSetting parseChannelSpec(std::string_view spec);
-SignalSetting parseSignalSpec(std::string_view spec);
-TriggerSetting parseTriggerSpec(std::string_view spec);
+ChannelSetting parseChannelSetting(std::string_view argument);
+SignalSetting parseSignalSetting(std::string_view argument);
+TriggerSetting parseTriggerSetting(std::string_view argument);
 
 // "sine", "square", "triangle", "ramp-up", "ramp-down", "stored1" to "stored4".
 std::string waveTypeName(int16_t waveType);
