@@ -115,9 +115,6 @@ test-fuzz:
 
 # The stress suites (label "stress": unload cycles, random operations on
 # every unit) again, STRESS_FACTOR times as many rounds as in `make test`.
-# 5 keeps the Windows unload cycles at 1,000: every load of the DLL takes a
-# thread-local storage slot that its C++ runtime never gives back, and a
-# process has about 1,088 of them.
 STRESS_FACTOR ?= 5
 stress_run = EMULON_STRESS_FACTOR=$(STRESS_FACTOR) ctest --preset $(1) -L stress
 

@@ -41,10 +41,10 @@ Result guarded(Body&& body) noexcept {
 template <typename Result, typename Body, typename Describe>
 Result traced(const char* function, Body&& body, Describe&& describe) noexcept {
     if (!trace::active()) return guarded<Result>(std::forward<Body>(body));
-    trace::beginCall();
+    const trace::CallReason reason;
     const uint32_t tick = platform::tickCount();
     const Result result = guarded<Result>(std::forward<Body>(body));
-    describe([&](Arguments arguments) { trace::writeCall(function, arguments, result, tick); });
+    describe([&](Arguments arguments) { trace::writeCall(function, arguments, result, tick, reason); });
     return result;
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/environment.h"
 #include "platform/thread.h"
+#include "platform/thread_word.h"
 #include "trace/refusal.h"
 
 namespace emulon::trace {
@@ -18,11 +19,10 @@ std::atomic<int> gState{Unread};
 
 namespace {
 
-constexpr std::size_t kReasonCapacity = 1024;
+// The calling thread's current CallReason.
+platform::ThreadWord gCurrentReason;
 
-// Trivially destructible, so that no thread registers anything at its exit.
-thread_local char tReason[kReasonCapacity];
-thread_local bool tHasReason = false;
+CallReason* currentReason() { return reinterpret_cast<CallReason*>(gCurrentReason.get()); }
 
 std::FILE* gFile = nullptr;
 // Guards gFile and the order of lines: the exported functions are called
@@ -56,11 +56,7 @@ struct TraceFileCloser {
 } gTraceFileCloser;
 
 void keepReason(const char* text, std::size_t length) {
-    if (tHasReason) return;
-    length = std::min(length, kReasonCapacity - 1);
-    std::memcpy(tReason, text, length);
-    tReason[length] = '\0';
-    tHasReason = true;
+    if (CallReason* reason = currentReason()) reason->keep(text, length);
 }
 
 nlohmann::ordered_json valueOf(const Argument& argument) {
@@ -98,13 +94,23 @@ int start() noexcept {
 
 }  // namespace detail
 
-void beginCall() noexcept { tHasReason = false; }
+CallReason::CallReason() noexcept : outer_(currentReason()) { gCurrentReason.set(reinterpret_cast<uintptr_t>(this)); }
+
+CallReason::~CallReason() { gCurrentReason.set(reinterpret_cast<uintptr_t>(outer_)); }
+
+void CallReason::keep(const char* text, std::size_t length) noexcept {
+    if (recorded_) return;
+    length = std::min(length, kReasonCapacity - 1);
+    std::memcpy(text_, text, length);
+    text_[length] = '\0';
+    recorded_ = true;
+}
 
 void recordReason(const std::string& text) noexcept { keepReason(text.data(), text.size()); }
 void recordReason(const char* text) noexcept { keepReason(text, std::strlen(text)); }
 
-void writeCall(const char* function, std::initializer_list<Argument> arguments, int64_t result,
-               uint32_t tick) noexcept {
+void writeCall(const char* function, std::initializer_list<Argument> arguments, int64_t result, uint32_t tick,
+               const CallReason& reason) noexcept {
     try {
         nlohmann::ordered_json line;
         line["tick"] = tick;
@@ -113,7 +119,7 @@ void writeCall(const char* function, std::initializer_list<Argument> arguments, 
         nlohmann::ordered_json& named = line["arguments"] = nlohmann::ordered_json::object();
         for (const Argument& argument : arguments) named[argument.name] = valueOf(argument);
         line["result"] = result;
-        if (result == 0) line["reason"] = tHasReason ? tReason : "no reason was recorded";
+        if (result == 0) line["reason"] = reason.text() != nullptr ? reason.text() : "no reason was recorded";
         // Invalid UTF-8 in a reason (a file name, say) is replaced, not thrown at.
         const std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 
@@ -140,7 +146,7 @@ namespace emulon {
 
 int refuse(const char* format, ...) noexcept {
     if (!trace::active()) return 0;
-    char text[1024];
+    char text[trace::kReasonCapacity];
     va_list arguments;
     va_start(arguments, format);
     const int length = std::vsnprintf(text, sizeof text, format, arguments);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -41,14 +42,35 @@ struct Argument {
     double real = 0.0;
 };
 
-// Forgets the calling thread's reason: a call begins.
-void beginCall() noexcept;
+constexpr std::size_t kReasonCapacity = 1024;
+
+// The reason of a traced call, made on the calling thread's stack where the
+// call begins. While it lives, the first reason recorded on that thread is
+// kept in it; a refusal on another thread (a worker's) belongs to no call.
+class CallReason {
+public:
+    CallReason() noexcept;
+    ~CallReason();
+    CallReason(const CallReason&) = delete;
+    CallReason& operator=(const CallReason&) = delete;
+
+    // The reason, or nullptr when none was recorded.
+    const char* text() const noexcept { return recorded_ ? text_ : nullptr; }
+    void keep(const char* text, std::size_t length) noexcept;
+
+private:
+    CallReason* outer_;  // the thread's call that was current before this one
+    bool recorded_ = false;
+    char text_[kReasonCapacity];
+};
+
 // Keeps text as the reason of the calling thread's call, unless it has one.
 void recordReason(const std::string& text) noexcept;
 void recordReason(const char* text) noexcept;
-// Writes the line of a call that began at tick; its reason, when the result
-// is 0. A file that cannot be written switches the trace off.
-void writeCall(const char* function, std::initializer_list<Argument> arguments, int64_t result, uint32_t tick) noexcept;
+// Writes the line of a call that began at tick, with its reason when the
+// result is 0. A file that cannot be written switches the trace off.
+void writeCall(const char* function, std::initializer_list<Argument> arguments, int64_t result, uint32_t tick,
+               const CallReason& reason) noexcept;
 
 // Test seam: traces into path from now on (nullptr: off), as if the
 // variable had named it at the first call.

@@ -19,4 +19,9 @@ ProcessFigures measureProcess();
 // "threads 3, memory 2.5 MB, address space 1534.0 MB"
 std::string describe(const ProcessFigures& figures);
 
+// The thread-local storage slots (keys) that the process could still take.
+// It takes them all for a moment: call it only while no other thread may
+// need one.
+int countFreeThreadSlots();
+
 }  // namespace emulon::testing

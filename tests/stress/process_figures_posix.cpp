@@ -1,11 +1,21 @@
 #include <dirent.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <vector>
 
 #include "stress/process_figures.h"
 
 namespace emulon::testing {
+
+int countFreeThreadSlots() {
+    std::vector<pthread_key_t> taken;
+    pthread_key_t key;
+    while (pthread_key_create(&key, nullptr) == 0) taken.push_back(key);
+    for (const pthread_key_t each : taken) pthread_key_delete(each);
+    return static_cast<int>(taken.size());
+}
 
 ProcessFigures measureProcess() {
     ProcessFigures figures;

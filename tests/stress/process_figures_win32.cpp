@@ -2,6 +2,8 @@
 // After windows.h, which it needs.
 #include <tlhelp32.h>
 
+#include <vector>
+
 #include "stress/process_figures.h"
 
 namespace emulon::testing {
@@ -23,6 +25,13 @@ int countThreads() {
 }
 
 }  // namespace
+
+int countFreeThreadSlots() {
+    std::vector<DWORD> taken;
+    for (DWORD slot = TlsAlloc(); slot != TLS_OUT_OF_INDEXES; slot = TlsAlloc()) taken.push_back(slot);
+    for (const DWORD each : taken) TlsFree(each);
+    return static_cast<int>(taken.size());
+}
 
 ProcessFigures measureProcess() {
     ProcessFigures figures;

@@ -1,11 +1,11 @@
+#include "stress/stress_main.h"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include "stress/stress_main.h"
 
 namespace emulon::testing {
 

@@ -1,6 +1,7 @@
 // A host that loads and unloads the library again and again, leaving every
 // unit open with its trigger search armed: each unload must close them all,
-// end their worker threads through a normal exit and give back their memory.
+// end their worker threads through a normal exit and give back their memory
+// and thread-local storage slots.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -64,6 +65,8 @@ TEST(UnloadCycles, EveryUnloadEndsTheWorkersAndGivesBackTheirMemory) {
         for (int16_t handle = 1; handle <= EMULON_MAX_UNITS; ++handle) ASSERT_EQ(api.closeUnit(handle), 1);
     }
     const ProcessFigures baseline = measureProcess();
+    const int baselineFreeSlots = countFreeThreadSlots();
+    int lastFreeSlots = baselineFreeSlots;
     ProcessFigures afterFirst;
     ProcessFigures armed;
     ProcessFigures last = baseline;
@@ -81,6 +84,9 @@ TEST(UnloadCycles, EveryUnloadEndsTheWorkersAndGivesBackTheirMemory) {
         const bool threadsBack = eventually([&] { return measureProcess().threads == baseline.threads; });
         last = measureProcess();
         EXPECT_TRUE(threadsBack) << "threads " << last.threads << ", at the start " << baseline.threads;
+        // A slot kept by each load would end the host after about a thousand.
+        lastFreeSlots = countFreeThreadSlots();
+        EXPECT_EQ(lastFreeSlots, baselineFreeSlots);
         if (cycle == 1) afterFirst = last;
         completed = cycle;
     }
@@ -89,6 +95,7 @@ TEST(UnloadCycles, EveryUnloadEndsTheWorkersAndGivesBackTheirMemory) {
     std::printf("  22 units armed (cycle 1): %s\n", describe(armed).c_str());
     std::printf("  after cycle 1:            %s\n", describe(afterFirst).c_str());
     std::printf("  after cycle %-4d          %s\n", completed, describe(last).c_str());
+    std::printf("  free thread-local slots:  %d at the start, %d at the end\n", baselineFreeSlots, lastFreeSlots);
     if (kMemoryIsMeaningful && completed > 1) {
         EXPECT_LE(last.memoryBytes, afterFirst.memoryBytes + kMemoryAllowance + kMemoryAllowancePerCycle * completed);
     }
