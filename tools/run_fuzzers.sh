@@ -21,8 +21,10 @@ for seeds in "$source_dir"/fuzz/corpus/*/; do
     dictionary=()
     [ -f "$source_dir/fuzz/$name.dict" ] && dictionary=(-dict="$source_dir/fuzz/$name.dict")
     echo "fuzzing $name for $seconds s (log: $log)" >&2
-    "$program" "${dictionary[@]}" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -print_final_stats=1 \
-        -artifact_prefix="$build/artifacts/$name-" "$corpus" "$seeds" >"$log" 2>&1
+    # libFuzzer would otherwise cap its inputs at the size of the largest seed,
+    # and with it the length of a call sequence.
+    "$program" "${dictionary[@]}" -max_total_time="$seconds" -max_len=4096 -timeout=60 -rss_limit_mb=4096 \
+        -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" "$corpus" "$seeds" >"$log" 2>&1
     status=$?
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
