@@ -1,3 +1,4 @@
+import re
 from pathlib import Path
 from typing import Iterator
 
@@ -9,6 +10,9 @@ pytest_plugins = ["emulon.pytest_plugin", "pytester"]
 
 #: The checkout these tests belong to.
 REPO = Path(__file__).resolve().parents[2]
+
+#: The project's version as CMakeLists.txt sets it, e.g. "1.2.3.4".
+PROJECT_VERSION = re.search(r"project\(Emulon VERSION ([\d.]+)", (REPO / "CMakeLists.txt").read_text()).group(1)
 
 
 @pytest.fixture(autouse=True)

@@ -6,7 +6,7 @@ import subprocess
 import sys
 
 import emulon
-from conftest import REPO
+from conftest import PROJECT_VERSION, REPO
 
 PACKAGE_SOURCE = REPO / "python"
 #: Creating a virtual environment and installing into it takes a while on a busy machine.
@@ -73,6 +73,5 @@ def test_the_readme_quick_start_runs_as_written(tmp_path):
 
 
 def test_the_package_carries_the_driver_version():
-    project = re.search(r"project\(Emulon VERSION ([\d.]+)", (REPO / "CMakeLists.txt").read_text()).group(1)
     package = re.search(r'^version = "([\d.]+)"', (PACKAGE_SOURCE / "pyproject.toml").read_text(), re.M).group(1)
-    assert package == project
+    assert package == PROJECT_VERSION

@@ -2,6 +2,7 @@
 import pytest
 
 import emulon
+from conftest import PROJECT_VERSION
 
 MODELS = emulon.models()
 
@@ -10,7 +11,7 @@ def test_models_are_listed_in_catalogue_order_and_opened_by_name_or_index():
     assert len(MODELS) == 12 and MODELS[0] == "ZT9B" and MODELS[-1] == "ZT1A"
     with emulon.open("zt3d") as by_name, emulon.open(11) as by_index:
         assert (by_name.model, by_index.model) == ("ZT3D", "ZT1A")
-    assert emulon.driver_version() == "1, 0, 6, 0"
+    assert emulon.driver_version() == ", ".join(PROJECT_VERSION.split("."))
 
 
 @pytest.mark.parametrize("model", ["ZT0", 12, -1])

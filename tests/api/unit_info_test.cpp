@@ -4,6 +4,7 @@
 
 #include "Emulon.h"
 #include "catalogue/device_catalogue.h"
+#include "support/project_version.h"
 #include "support/unit_fixture.h"
 
 namespace emulon {
@@ -14,8 +15,9 @@ using UnitInfoTest = testing::UnitFixture;
 TEST_F(UnitInfoTest, DriverVersionNeedsNoUnit) {
     for (int16_t handle : {0, 1, -1, 23}) {
         char text[80];
-        EXPECT_EQ(EmulonGetUnitInfo(handle, text, sizeof text, EMULON_INFO_DRIVER_VERSION), 10);
-        EXPECT_STREQ(text, "1, 0, 6, 0");
+        EXPECT_EQ(EmulonGetUnitInfo(handle, text, sizeof text, EMULON_INFO_DRIVER_VERSION),
+                  testing::kDriverVersionLength);
+        EXPECT_STREQ(text, testing::kDriverVersion);
     }
 }
 

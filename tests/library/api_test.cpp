@@ -12,6 +12,7 @@
 #include "catalogue/device_catalogue.h"
 #include "support/library_fixture.h"
 #include "support/polling.h"
+#include "support/project_version.h"
 
 namespace emulon::testing {
 namespace {
@@ -19,7 +20,6 @@ namespace {
 const char* const kModelNames[] = {"ZT9B", "ZT9A", "ZT7QA", "ZT7QB", "ZT7DA", "ZT7DB",
                                    "ZT3A", "ZT3B", "ZT3C",  "ZT3D",  "ZT1B",  "ZT1A"};
 constexpr auto kModelCount = static_cast<int16_t>(emulon::kCatalogueSize);
-constexpr char kDriverVersion[] = "1, 0, 6, 0";
 
 using LibraryApi = LibraryFixture;
 
@@ -246,10 +246,10 @@ TEST_F(LibraryApi, UnitInformationTexts) {
     };
     const Case cases[] = {
         // The driver version needs no unit.
-        {zt9b, 80, EMULON_INFO_DRIVER_VERSION, kDriverVersion, 10},
-        {0, 80, EMULON_INFO_DRIVER_VERSION, kDriverVersion, 10},
-        {-1, 80, EMULON_INFO_DRIVER_VERSION, kDriverVersion, 10},
-        {closed, 80, EMULON_INFO_DRIVER_VERSION, kDriverVersion, 10},
+        {zt9b, 80, EMULON_INFO_DRIVER_VERSION, kDriverVersion, kDriverVersionLength},
+        {0, 80, EMULON_INFO_DRIVER_VERSION, kDriverVersion, kDriverVersionLength},
+        {-1, 80, EMULON_INFO_DRIVER_VERSION, kDriverVersion, kDriverVersionLength},
+        {closed, 80, EMULON_INFO_DRIVER_VERSION, kDriverVersion, kDriverVersionLength},
         {zt3d, 80, EMULON_INFO_MODEL_NAME, "ZT3D", 4},
         {zt9b, 3, EMULON_INFO_MODEL_NAME, "ZT", 3},
         {zt3d, 80, 2, "", 0},

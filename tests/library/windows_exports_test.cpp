@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/library_functions.h"
+#include "support/project_version.h"
 
 namespace emulon::testing {
 namespace {
@@ -51,8 +52,8 @@ TEST(WindowsExports, VersionResourceCarriesTheProjectVersion) {
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwFileVersionLS, 0x00060000u);
+    EXPECT_EQ(fixed->dwFileVersionMS, (kVersionMajor << 16) | kVersionMinor);
+    EXPECT_EQ(fixed->dwFileVersionLS, (kVersionPatch << 16) | kVersionTweak);
 
     WORD* translation = nullptr;
     ASSERT_TRUE(
@@ -64,13 +65,13 @@ TEST(WindowsExports, VersionResourceCarriesTheProjectVersion) {
     char* text = nullptr;
     ASSERT_TRUE(VerQueryValueA(block.data(), "\\StringFileInfo\\080904b0\\FileVersion", reinterpret_cast<void**>(&text),
                                &length));
-    EXPECT_STREQ(text, "1, 0, 6, 0");
+    EXPECT_STREQ(text, kDriverVersion);
 
     LoadedLibrary library;
     const auto getUnitInfo = library.function<decltype(&EmulonGetUnitInfo)>("EmulonGetUnitInfo");
     ASSERT_NE(getUnitInfo, nullptr);
     char reported[80] = {};
-    EXPECT_EQ(getUnitInfo(0, reported, sizeof reported, EMULON_INFO_DRIVER_VERSION), 10);
+    EXPECT_EQ(getUnitInfo(0, reported, sizeof reported, EMULON_INFO_DRIVER_VERSION), kDriverVersionLength);
     EXPECT_STREQ(reported, text);
 }
 
