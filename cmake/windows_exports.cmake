@@ -33,11 +33,15 @@ function(emulon_windows_exports target def_file)
         # the plain export f (import name type "undecorate").
         set(dlltool_kill_at -k)
     endif()
+    list(LENGTH functions count)
+    math(EXPR first_decorated "${count} + 1")
+    math(EXPR last_decorated "2 * ${count}")
     list(JOIN functions "\n" functions)
     # The copy that ships with the DLL describes that DLL, not the build.
     string(REGEX REPLACE "^(;[^\n]*\n)+" "" def_text "${def_text}")
     string(PREPEND def_text "; Exports of this Emulon.dll: every function under its plain name (ordinals\n"
-                            "; 1-18) and its decorated stdcall name (19-36), both naming the same code.\n")
+                            "; 1-${count}) and its decorated stdcall name (${first_decorated}-${last_decorated}), "
+                            "both naming the same code.\n")
     file(GENERATE OUTPUT ${linked_def} CONTENT "${def_text}")
     file(GENERATE OUTPUT ${import_def} CONTENT "${library}\nEXPORTS\n${functions}\n")
 

@@ -20,29 +20,14 @@ namespace emulon::fuzz {
 namespace {
 
 // The operations an input chooses from: the exported functions in the order
-// of the export list, and moving the tick counter on.
-enum Operation : uint8_t {
-    CloseUnit,
-    GetEmulatedDevices,
-    GetMaxOversample,
-    GetMinMaxAdc,
-    GetTimebase,
-    GetTimebaseStateless,
-    GetTimesAndValues,
-    GetUnitInfo,
-    GetValues,
-    OpenUnit,
-    Ready,
-    RunBlock,
-    RunStreaming,
-    SetChannel,
-    SetEts,
-    SetSiggen,
-    SetTrigger,
-    Stop,
-    AdvanceTick,
-    kOperationCount
+// of the export list, then moving the tick counter on.
+enum class Operation : uint8_t {
+#define EMULON_EXPORT(ordinal, name, member, decorated, decoratedOrdinal) name,
+#include "emulon_exports.inc"
+#undef EMULON_EXPORT
+    AdvanceTick
 };
+constexpr uint8_t kOperationCount = static_cast<uint8_t>(Operation::AdvanceTick) + 1;
 
 // The longest text a call may write: model names and the version are short.
 constexpr int32_t kTextCapacity = 256;
@@ -105,26 +90,26 @@ private:
 
 void Sequence::step(Operation operation) {
     switch (operation) {
-        case OpenUnit:
+        case Operation::EmulonOpenUnit:
             return openUnit();
-        case CloseUnit:
+        case Operation::EmulonCloseUnit:
             return closeUnit();
-        case GetEmulatedDevices:
+        case Operation::EmulonGetEmulatedDevices:
             return listDevice();
-        case GetUnitInfo:
+        case Operation::EmulonGetUnitInfo:
             return unitInfo();
-        case GetTimesAndValues:
+        case Operation::EmulonGetTimesAndValues:
             return read(true);
-        case GetValues:
+        case Operation::EmulonGetValues:
             return read(false);
-        case AdvanceTick:
+        case Operation::AdvanceTick:
             return advanceTick();
         default:
             break;
     }
     const int16_t h = input_.handle();
     switch (operation) {
-        case GetMaxOversample: {
+        case Operation::EmulonGetMaxOversample: {
             const bool wanted = pointerWanted(input_.byte(), 0);
             const GuardedBuffer<int32_t> value(wanted, 1);
             const std::string call = describeCall("EmulonGetMaxOversample", {double(h), double(wanted)});
@@ -132,7 +117,7 @@ void Sequence::step(Operation operation) {
             if (result == 0) expectNoOutput(call, {&value});
             return;
         }
-        case GetMinMaxAdc: {
+        case Operation::EmulonGetMinMaxADC: {
             const uint8_t flags = input_.byte();
             const GuardedBuffer<int32_t> low(pointerWanted(flags, 0), 1), high(pointerWanted(flags, 1), 1);
             const std::string call = describeCall("EmulonGetMinMaxADC", {double(h), double(flags & 3)});
@@ -140,9 +125,9 @@ void Sequence::step(Operation operation) {
             if (result == 0) expectNoOutput(call, {&low, &high});
             return;
         }
-        case GetTimebase:
-        case GetTimebaseStateless: {
-            const bool stateless = operation == GetTimebaseStateless;
+        case Operation::EmulonGetTimebase:
+        case Operation::EmulonGetTimebaseStateless: {
+            const bool stateless = operation == Operation::EmulonGetTimebaseStateless;
             const int16_t mask = stateless ? input_.code() : 0, etsMode = stateless ? input_.code() : 0,
                           etsCycles = stateless ? input_.code() : 0;
             const int16_t timebase = input_.code(), oversample = input_.code();
@@ -170,13 +155,13 @@ void Sequence::step(Operation operation) {
             }
             return;
         }
-        case Ready:
+        case Operation::EmulonReady:
             onUnit(describeCall("EmulonReady", {double(h)}), h, [&] { return EmulonReady(h); });
             return;
-        case Stop:
+        case Operation::EmulonStop:
             onUnit(describeCall("EmulonStop", {double(h)}), h, [&] { return EmulonStop(h); });
             return;
-        case RunBlock: {
+        case Operation::EmulonRunBlock: {
             const int32_t count = input_.count();
             const int16_t timebase = input_.code(), oversample = input_.code();
             const GuardedBuffer<int32_t> captureTime(pointerWanted(input_.byte(), 0), 1);
@@ -188,7 +173,7 @@ void Sequence::step(Operation operation) {
             if (result == 0) expectNoOutput(call, {&captureTime});
             return;
         }
-        case RunStreaming: {
+        case Operation::EmulonRunStreaming: {
             const int16_t interval = input_.code(), windowed = input_.code();
             const auto reserved = static_cast<int32_t>(input_.u32());
             onUnit(
@@ -196,14 +181,14 @@ void Sequence::step(Operation operation) {
                 h, [&] { return EmulonRunStreaming(h, interval, reserved, windowed); });
             return;
         }
-        case SetChannel: {
+        case Operation::EmulonSetChannel: {
             const int16_t channel = input_.code(), enabled = input_.code(), dc = input_.code(), range = input_.code();
             onUnit(describeCall("EmulonSetChannel",
                                 {double(h), double(channel), double(enabled), double(dc), double(range)}),
                    h, [&] { return EmulonSetChannel(h, channel, enabled, dc, range); });
             return;
         }
-        case SetEts: {
+        case Operation::EmulonSetEts: {
             const int16_t mode = input_.code(), reserved = input_.code(), cycles = input_.code();
             EmulonObject* unit = unitTable().find(h);
             // Mode 0 answers 0 while switching off; cycles out of range switch off too.
@@ -220,7 +205,7 @@ void Sequence::step(Operation operation) {
                 });
             return;
         }
-        case SetSiggen: {
+        case Operation::EmulonSetSiggen: {
             const int16_t on = input_.code(), channel = input_.code();
             const float frequency = input_.real(), amplitude = input_.real(), offset = input_.real();
             const int16_t wave = input_.code();
@@ -236,7 +221,7 @@ void Sequence::step(Operation operation) {
                 });
             return;
         }
-        case SetTrigger: {
+        case Operation::EmulonSetTrigger: {
             const int16_t source = input_.code(), direction = input_.code(), delay = input_.code(),
                           autoMs = input_.code();
             const auto threshold = static_cast<int16_t>(input_.byte() < 128 ? input_.code() : input_.u16());

@@ -8,6 +8,8 @@ from emulon import enums
 from emulon._library import PROTOTYPES
 
 HEADER = (REPO / "include" / "Emulon.h").read_text()
+#: The plain names of the library's exports, from their one list.
+EXPORTED = re.findall(r"^\s+(Emulon\w+) = ", (REPO / "src" / "api" / "win32" / "Emulon.def").read_text(), re.M)
 
 C_TYPES = {
     "int16_t": ctypes.c_int16,
@@ -35,7 +37,7 @@ def header_functions():
 
 def test_every_prototype_is_the_header_declaration():
     declared = header_functions()
-    assert len(declared) == 18
+    assert sorted(declared) == sorted(EXPORTED)
     bound = {p.name: (p.result, list(p.arguments)) for p in PROTOTYPES}
     assert bound == declared
 

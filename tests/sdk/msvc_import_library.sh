@@ -18,7 +18,10 @@ lib=$work/$arch/Emulon.lib dll=$work/$arch/Emulon.dll
 errors=0
 fail() { echo "$arch/Emulon.lib: $*" >&2; errors=1; }
 
-clang-14 --target=$target -ffreestanding -std=c99 -Wall -Wextra -Werror -O1 -I"$work/include" \
+# The program refers to every function of the header, listed from its declarations.
+sed -n 's/^[a-z0-9_]* EMULON_CALL \(Emulon[A-Za-z0-9]*\)(.*/    (AnyFunction)\1,/p' "$work/include/Emulon.h" \
+    >"$work/header_functions.inc"
+clang-14 --target=$target -ffreestanding -std=c99 -Wall -Wextra -Werror -O1 -I"$work/include" -I"$work" \
     -c "$source/tests/sdk/msvc_program.c" -o "$work/program.obj"
 
 # The names the compiler emits for the header's declarations, and the DLL's exports.

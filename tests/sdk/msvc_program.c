@@ -11,13 +11,10 @@ int _fltused = 0;
 
 typedef void (*AnyFunction)(void);
 
+/* Every function the header declares, listed from the header by
+ * msvc_import_library.sh. */
 static volatile AnyFunction everyFunction[] = {
-    (AnyFunction)EmulonCloseUnit,    (AnyFunction)EmulonGetEmulatedDevices, (AnyFunction)EmulonGetMaxOversample,
-    (AnyFunction)EmulonGetMinMaxADC, (AnyFunction)EmulonGetTimebase,        (AnyFunction)EmulonGetTimebaseStateless,
-    (AnyFunction)EmulonGetTimesAndValues, (AnyFunction)EmulonGetUnitInfo,   (AnyFunction)EmulonGetValues,
-    (AnyFunction)EmulonOpenUnit,     (AnyFunction)EmulonReady,              (AnyFunction)EmulonRunBlock,
-    (AnyFunction)EmulonRunStreaming, (AnyFunction)EmulonSetChannel,         (AnyFunction)EmulonSetEts,
-    (AnyFunction)EmulonSetSiggen,    (AnyFunction)EmulonSetTrigger,         (AnyFunction)EmulonStop,
+#include "header_functions.inc"
 };
 
 #define SAMPLES 1000
