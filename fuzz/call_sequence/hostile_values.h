@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 
+#include "Emulon.h"
+
 namespace emulon::fuzz {
 
 // Reads the input front to back; past its end every byte is 0, so any input
@@ -23,12 +25,13 @@ public:
     uint16_t u16() { return static_cast<uint16_t>(byte() | byte() << 8); }
     uint32_t u32() { return static_cast<uint32_t>(u16()) | static_cast<uint32_t>(u16()) << 16; }
 
-    // A unit handle: mostly 0..24 (the open ones, the closed ones and the
-    // first two past the table), else the far ends of the 16-bit range.
+    // A unit handle: mostly 0 to two past the table (the open ones, the
+    // closed ones and the first two past it), else the far ends of the
+    // 16-bit range.
     int16_t handle() {
         const uint8_t selector = byte();
-        if (selector < 200) return static_cast<int16_t>(selector % 25);
-        static constexpr std::array<int16_t, 8> kFar = {-32768, -32767, -1, 0, 23, 255, 32766, 32767};
+        if (selector < 200) return static_cast<int16_t>(selector % (EMULON_MAX_UNITS + 3));
+        static constexpr std::array<int16_t, 8> kFar = {-32768, -32767, -1, 0, EMULON_MAX_UNITS + 1, 255, 32766, 32767};
         if (selector < 232) return kFar[selector % kFar.size()];
         return static_cast<int16_t>(u16());
     }

@@ -2,19 +2,20 @@
 import pytest
 
 import emulon
-from conftest import PROJECT_VERSION
+from conftest import CATALOGUE_SIZE, PROJECT_VERSION
+from emulon.enums import MAX_UNITS
 
 MODELS = emulon.models()
 
 
 def test_models_are_listed_in_catalogue_order_and_opened_by_name_or_index():
-    assert len(MODELS) == 12 and MODELS[0] == "ZT9B" and MODELS[-1] == "ZT1A"
+    assert len(MODELS) == CATALOGUE_SIZE and MODELS[0] == "ZT9B" and MODELS[-1] == "ZT1A"
     with emulon.open("zt3d") as by_name, emulon.open(11) as by_index:
         assert (by_name.model, by_index.model) == ("ZT3D", "ZT1A")
     assert emulon.driver_version() == ", ".join(PROJECT_VERSION.split("."))
 
 
-@pytest.mark.parametrize("model", ["ZT0", 12, -1])
+@pytest.mark.parametrize("model", ["ZT0", CATALOGUE_SIZE, -1])
 def test_an_unknown_model_is_refused_with_the_list(model):
     with pytest.raises(ValueError, match="ZT9B"):
         emulon.open(model)
@@ -123,11 +124,11 @@ def test_a_closed_unit_refuses_every_call_and_its_handle_is_free_again():
             unit.siggen("A")
 
 
-def test_close_all_closes_every_open_unit_and_the_library_refuses_more_than_22():
-    units = [emulon.open("ZT1A") for _ in range(22)]
-    with pytest.raises(emulon.EmulonError, match="all 22 units are open"):
+def test_close_all_closes_every_open_unit_and_the_library_refuses_more_than_the_limit():
+    units = [emulon.open("ZT1A") for _ in range(MAX_UNITS)]
+    with pytest.raises(emulon.EmulonError, match=f"all {MAX_UNITS} units are open"):
         emulon.open("ZT1A")
-    assert emulon.close_all() == 22
+    assert emulon.close_all() == MAX_UNITS
     assert all(unit.closed for unit in units)
     assert emulon.open("ZT1A").handle == 1
 

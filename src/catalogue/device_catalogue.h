@@ -1,4 +1,4 @@
-// DeviceCatalogue: the twelve emulated models, in catalogue-index order.
+// DeviceCatalogue: the emulated models, in catalogue-index order.
 #pragma once
 
 #include <array>

@@ -13,7 +13,7 @@ namespace {
 using UnitInfoTest = testing::UnitFixture;
 
 TEST_F(UnitInfoTest, DriverVersionNeedsNoUnit) {
-    for (int16_t handle : {0, 1, -1, 23}) {
+    for (int16_t handle : {0, 1, -1, EMULON_MAX_UNITS + 1}) {
         char text[80];
         EXPECT_EQ(EmulonGetUnitInfo(handle, text, sizeof text, EMULON_INFO_DRIVER_VERSION),
                   testing::kDriverVersionLength);

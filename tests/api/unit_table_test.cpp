@@ -15,7 +15,7 @@ namespace {
 
 using UnitTableTest = testing::UnitFixture;
 
-TEST_F(UnitTableTest, OpensTwentyTwoUnitsInHandleOrderThenRefuses) {
+TEST_F(UnitTableTest, OpensUnitsUpToTheLimitInHandleOrderThenRefuses) {
     for (int16_t expected = 1; expected <= EMULON_MAX_UNITS; ++expected) {
         EXPECT_EQ(EmulonOpenUnit(static_cast<int16_t>(expected % kCatalogueSize)), expected);
         EXPECT_NE(unitTable().find(expected), nullptr);
@@ -51,7 +51,8 @@ TEST_F(UnitTableTest, ClosesOnce) {
 TEST_F(UnitTableTest, FindsNothingOutsideTheTableOrInAFreeSlot) {
     EmulonOpenUnit(0);
     ASSERT_NE(unitTable().find(1), nullptr);
-    for (int16_t handle : {0, -1, 23, 32767, -32768, 2}) EXPECT_EQ(unitTable().find(handle), nullptr) << handle;
+    for (int16_t handle : {0, -1, EMULON_MAX_UNITS + 1, 32767, -32768, 2})
+        EXPECT_EQ(unitTable().find(handle), nullptr) << handle;
 }
 
 TEST_F(UnitTableTest, OpenWithMemoryExhaustedChangesNothing) {
@@ -72,7 +73,7 @@ TEST_F(UnitTableTest, EveryFunctionRefusesHandlesThatNameNoUnit) {
     int16_t samples[4] = {7, 7, 7, 7};
     int32_t times[4] = {7, 7, 7, 7};
     char text[8] = "xxxxxxx";
-    for (int16_t handle : {0, -1, 23, 32767, -32768, 1}) {
+    for (int16_t handle : {0, -1, EMULON_MAX_UNITS + 1, 32767, -32768, 1}) {
         SCOPED_TRACE(handle);
         EXPECT_EQ(EmulonCloseUnit(handle), 0);
         EXPECT_EQ(EmulonGetMaxOversample(handle, &value), 0);

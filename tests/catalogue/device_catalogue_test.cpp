@@ -45,7 +45,7 @@ const ModelRow kExpectedModels[] = {
     {"ZT1A", 1, 0x7F8, 1, 50000000, 17, 8, 8092, false, false, 25, 6, 256, false},
 };
 
-TEST(DeviceCatalogue, HoldsTheTwelveModelsInOrder) {
+TEST(DeviceCatalogue, HoldsEveryModelInOrder) {
     const DeviceCatalogue& catalogue = DeviceCatalogue::instance();
     ASSERT_EQ(catalogue.size(), static_cast<int32_t>(std::size(kExpectedModels)));
     for (int32_t i = 0; i < catalogue.size(); ++i) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue/device_catalogue.h"
+
 namespace emulon {
 namespace {
 
@@ -35,7 +37,7 @@ TEST_P(EveryModel, HasOneSourcePerChannelAndOneForTheExternalInput) {
     EXPECT_EQ(unit.signalSource(-1), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogue, EveryModel, ::testing::Range(0, 12));
+INSTANTIATE_TEST_SUITE_P(Catalogue, EveryModel, ::testing::Range(0, kCatalogueSize));
 
 TEST(EmulonObject, SourcesMatchTheModelShapes) {
     EmulonObject zt9b(0);

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "Emulon.h"
+#include "catalogue/device_catalogue.h"
 #include "instrument/emulon_object.h"
 #include "instrument/time_units.h"
 #include "support/unit_fixture.h"
@@ -130,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(WorkedCases, GetTimebase, ::testing::ValuesIn(kStateful
 
 // Oversampling factor 0 reads as 1 on every model, timebase and channel count.
 TEST(GetTimebaseOversample, ZeroAnswersAsOne) {
-    for (int32_t model = 0; model < 12; ++model) {
+    for (int32_t model = 0; model < kCatalogueSize; ++model) {
         EmulonObject unit(model);
         const int16_t channels = static_cast<int16_t>(unit.descriptor().channelCount);
         for (int16_t enabled = 0; enabled <= channels; ++enabled) {

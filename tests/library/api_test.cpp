@@ -56,7 +56,7 @@ private:
     std::array<char, 2 * kGuard + 80> bytes_;
 };
 
-TEST_F(LibraryApi, ListsTheTwelveModelsThenRefusesEveryOtherIndex) {
+TEST_F(LibraryApi, ListsEveryModelThenRefusesEveryOtherIndex) {
     for (int16_t index = 0; index < kModelCount; ++index) {
         char name[80] = {};
         EXPECT_EQ(api().getEmulatedDevices(name, sizeof name, index), 1) << index;
@@ -114,7 +114,7 @@ TEST_F(LibraryApi, TextsAreCutToTheBufferAndNeverOverrunIt) {
     }
 }
 
-TEST_F(LibraryApi, OpensTwentyTwoUnitsAndRefusesTheTwentyThird) {
+TEST_F(LibraryApi, OpensUnitsUpToTheLimitAndRefusesOneMore) {
     for (int16_t index : {int16_t{-1}, kModelCount, int16_t{-32768}}) EXPECT_EQ(api().openUnit(index), 0) << index;
     for (int16_t handle = 1; handle <= EMULON_MAX_UNITS; ++handle) {
         EXPECT_EQ(api().openUnit(static_cast<int16_t>(handle % kModelCount)), handle);
@@ -221,7 +221,8 @@ TEST_F(LibraryApi, EveryHandleTakingFunctionRefusesHandlesThatNameNoUnit) {
     ASSERT_EQ(api().openUnit(10), 3);
     ASSERT_EQ(api().closeUnit(2), 1);
     for (const HandleCall& function : kHandleCalls) {
-        for (int16_t handle : {int16_t{0}, int16_t{-1}, int16_t{23}, int16_t{32767}, int16_t{-32768}, int16_t{2}}) {
+        for (int16_t handle :
+             {int16_t{0}, int16_t{-1}, int16_t{EMULON_MAX_UNITS + 1}, int16_t{32767}, int16_t{-32768}, int16_t{2}}) {
             Outputs outputs;
             EXPECT_EQ(function.call(api(), handle, outputs), 0) << function.name << " handle " << handle;
             EXPECT_TRUE(outputs == Outputs()) << function.name << " wrote for handle " << handle;

@@ -74,6 +74,7 @@ struct FailingCall {
 
 TEST_F(TraceLibrary, GivesTheReasonOfEveryRefusal) {
     const std::string kNoModel = " names no model (0.." + std::to_string(kCatalogueSize - 1) + ")";
+    constexpr int16_t kPastTheTable = EMULON_MAX_UNITS + 1;
     const FailingCall cases[] = {
         {"EmulonOpenUnit", [](auto& api, int16_t, int16_t) { return api.openUnit(kCatalogueSize); },
          "device index " + std::to_string(kCatalogueSize) + kNoModel},
@@ -138,7 +139,8 @@ TEST_F(TraceLibrary, GivesTheReasonOfEveryRefusal) {
              return api.getValues(d, values, nullptr, nullptr, nullptr, nullptr, 4);
          },
          "no channel of the unit is enabled"},
-        {"EmulonStop", [](auto& api, int16_t, int16_t) { return api.stop(23); }, "handle 23 names no open unit"},
+        {"EmulonStop", [](auto& api, int16_t, int16_t) { return api.stop(kPastTheTable); },
+         "handle " + std::to_string(kPastTheTable) + " names no open unit"},
     };
     load();
     const int16_t zt9b = api().openUnit(kZT9B);

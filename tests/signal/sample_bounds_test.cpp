@@ -37,7 +37,7 @@ TEST(SampleBounds, HoldEveryEntryAStoredRunReads) {
     std::mt19937 random(4837);
     const double entry = kFourPi / kStoredWaveformLength;
     for (int trial = 0; trial < 8000; ++trial) {
-        const Waveform wave{true, WaveStored1 + trial % 4, 0.01f, 0.5f, trial % 2 == 0};
+        const Waveform wave{true, WaveStored1 + trial % kStoredWaveCount, 0.01f, 0.5f, trial % 2 == 0};
         const int32_t first = static_cast<int32_t>(random() % kStoredWaveformLength);
         const int32_t length = 1 + static_cast<int32_t>(random() % 300);
         const double low = (first + 0.5) * entry + (trial % 3) * kFourPi;
@@ -46,8 +46,8 @@ TEST(SampleBounds, HoldEveryEntryAStoredRunReads) {
         ASSERT_TRUE(sampleBounds(wave, low, high, &bounds));
         for (int32_t k = 0; k < length; ++k) {
             const float value = synthesiseSample(wave, low + k * entry, 0.0, 0);
-            ASSERT_GE(value, bounds.low) << "table " << wave.waveType - 4 << " entry " << first + k;
-            ASSERT_LE(value, bounds.high) << "table " << wave.waveType - 4 << " entry " << first + k;
+            ASSERT_GE(value, bounds.low) << "table " << storedTableIndex(wave.waveType) + 1 << " entry " << first + k;
+            ASSERT_LE(value, bounds.high) << "table " << storedTableIndex(wave.waveType) + 1 << " entry " << first + k;
         }
     }
 }

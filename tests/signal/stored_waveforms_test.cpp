@@ -11,30 +11,36 @@
 #include <string>
 #include <vector>
 
+#include "signal/wave_type.h"
+
 namespace emulon {
 namespace {
 
 constexpr int kN = kStoredWaveformLength;
 
+// The wave type that replays table 1..4.
+constexpr int32_t waveTypeOf(int n) { return WaveStored1 + n - 1; }
+
 // Table 1..4 as a vector, so that out-of-range reads fail loudly.
 std::vector<int32_t> table(int n) {
-    const int32_t* t = storedWaveform(n + 4);
+    const int32_t* t = storedWaveform(waveTypeOf(n));
     if (t == nullptr) return {};
     return std::vector<int32_t>(t, t + kN);
 }
 
 // Entry i of table 1..4 as seen through the public accessor.
-int32_t at(int n, int i) { return storedWaveform(n + 4)[i]; }
+int32_t at(int n, int i) { return storedWaveform(waveTypeOf(n))[i]; }
 
-TEST(StoredWaveformsTest, WaveTypesFiveToEightSelectDistinctTables) {
+TEST(StoredWaveformsTest, StoredWaveTypesSelectDistinctTables) {
     std::set<const int32_t*> seen;
-    for (int32_t waveType = 5; waveType <= 8; ++waveType) {
+    for (int32_t waveType = WaveStored1; waveType <= WaveStored4; ++waveType) {
         const int32_t* t = storedWaveform(waveType);
         ASSERT_NE(t, nullptr) << "wave type " << waveType;
         seen.insert(t);
     }
-    EXPECT_EQ(seen.size(), 4u);
-    for (int32_t waveType : {-1, 0, 1, 4, 9, 1000}) {
+    EXPECT_EQ(seen.size(), static_cast<size_t>(kStoredWaveCount));
+    for (int32_t waveType :
+         {-1, int32_t{WaveSine}, int32_t{WaveSquare}, int32_t{WaveRampDown}, WaveStored4 + 1, 1000}) {
         EXPECT_EQ(storedWaveform(waveType), nullptr) << "wave type " << waveType;
     }
 }
@@ -183,14 +189,14 @@ TEST(StoredWaveformsTest, MeansMatchBitForBit) {
         {4, 0x44e3668fu, "1819.205"},  // == 1819.205f
     };
     for (const Mean& c : cases) {
-        const float mean = tableMean(storedWaveform(c.table + 4), kN);
+        const float mean = tableMean(storedWaveform(waveTypeOf(c.table)), kN);
         EXPECT_EQ(bitsOf(mean), c.bits) << "table " << c.table << " mean " << mean;
         char text[32];
         std::snprintf(text, sizeof text, "%#.7g", static_cast<double>(mean));
         EXPECT_STREQ(text, c.sevenDigits) << "table " << c.table;
     }
-    EXPECT_EQ(bitsOf(tableMean(storedWaveform(7), kN)), bitsOf(702.4428f));
-    EXPECT_EQ(bitsOf(tableMean(storedWaveform(8), kN)), bitsOf(1819.205f));
+    EXPECT_EQ(bitsOf(tableMean(storedWaveform(WaveStored3), kN)), bitsOf(702.4428f));
+    EXPECT_EQ(bitsOf(tableMean(storedWaveform(WaveStored4), kN)), bitsOf(1819.205f));
 }
 
 TEST(StoredWaveformsTest, MeanRoundsTheExactSumToFloatBeforeDividing) {

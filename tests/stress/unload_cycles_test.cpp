@@ -22,7 +22,7 @@ namespace {
 // behind whatever the units do: the C++ runtime linked into the DLL sets
 // aside a pool for exceptions at each load and never gives it back (71 KB
 // on 64-bit Windows), and a system may keep a few hundred bytes of each ended
-// thread (Wine does). A leaked worker stack, 22 per cycle, is far beyond it.
+// thread (Wine does). A leaked worker stack, one per unit and cycle, is far beyond it.
 constexpr uint64_t kMemoryAllowance = 4u * 1024u * 1024u;
 constexpr uint64_t kMemoryAllowancePerCycle = 96u * 1024u;
 
@@ -92,7 +92,7 @@ TEST(UnloadCycles, EveryUnloadEndsTheWorkersAndGivesBackTheirMemory) {
     }
     std::printf("unload cycles: %d of %d\n", completed, cycles);
     std::printf("  used once, units closed:  %s\n", describe(baseline).c_str());
-    std::printf("  22 units armed (cycle 1): %s\n", describe(armed).c_str());
+    std::printf("  %d units armed (cycle 1): %s\n", EMULON_MAX_UNITS, describe(armed).c_str());
     std::printf("  after cycle 1:            %s\n", describe(afterFirst).c_str());
     std::printf("  after cycle %-4d          %s\n", completed, describe(last).c_str());
     std::printf("  free thread-local slots:  %d at the start, %d at the end\n", baselineFreeSlots, lastFreeSlots);

@@ -24,8 +24,9 @@ struct StartBlock {
 };
 
 // Address space reserved for each thread's stack. A trigger search needs a few
-// kilobytes; the system's default of 1 MB per thread, for up to 22 units of
-// five inputs each, would take a tenth of a 32-bit process's address space.
+// kilobytes; the system's default of 1 MB per thread, for every unit that may
+// be open with five inputs each, would take a tenth of a 32-bit process's
+// address space.
 constexpr unsigned kStackReservation = 256u * 1024u;
 
 // SetEvent and ExitThread have the shape of an asynchronous procedure call on

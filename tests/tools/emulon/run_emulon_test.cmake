@@ -1,6 +1,7 @@
 # Runs the built emulon as a user would, natively or under Wine, and checks
 # its outputs, metadata and exit codes.
-#   cmake -DEMULON=<program> [-DEMULATOR=wine] -DWORK=<empty folder> -P run_emulon_test.cmake
+#   cmake -DEMULON=<program> [-DEMULATOR=wine] -DWORK=<empty folder> -DMODEL_COUNT=<catalogue size>
+#         -P run_emulon_test.cmake
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE ${WORK})
@@ -47,7 +48,7 @@ emulon(models)
 expect_success(models)
 string(REGEX MATCHALL "[^\n]+\n" lines "${out}")
 list(LENGTH lines model_count)
-if(NOT model_count EQUAL 12 OR NOT out MATCHES "^ZT9B\r?\n")
+if(NOT model_count EQUAL MODEL_COUNT OR NOT out MATCHES "^ZT9B\r?\n")
     message(SEND_ERROR "models: ${out}")
 endif()
 
