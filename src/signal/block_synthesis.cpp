@@ -53,6 +53,23 @@ Period splitPeriod(double whole) {
 // The plan's wave type for a recording, which replaces the source's own.
 constexpr int32_t kRecordedPlan = -2;
 
+// How the block's voltages become counts (CountScale), kept in registers.
+struct Converter {
+    float fullScale;
+    float halfScale;
+    int32_t levelShift;  // log2 of the counts per level
+    int32_t maxCount;
+};
+
+// What the samples of one table value give under the draws of their noise,
+// where that noise moves them across at most one converter boundary and
+// clips them under every draw or none: the count that draws below `limit`
+// give in the low 16 bits, `limit` above them; draws from it give the count
+// one converter step higher. A limit of kNeverDrawn (no draw reaches it)
+// holds in its lowest bit whether the value clips.
+using SteppedCounts = uint32_t;
+constexpr uint32_t kNeverDrawn = kRandomMax + 1;
+
 // Everything a block's chunks share, fixed before the first.
 struct BlockPlan {
     int32_t waveType;  // -1 when the samples are noise alone, kRecordedPlan for a recording
@@ -65,10 +82,12 @@ struct BlockPlan {
     const float* recording;
     int32_t recordingLength;
     double noiseScale;
-    float fullScale;
-    float halfScale;
-    int32_t levelShift;  // log2 of the counts per level
-    int32_t maxCount;
+    Converter converter;
+    // A stored table's entries as indices into its distinct values, and what
+    // each value turns into under the block's noise; null when the samples
+    // are converted one by one.
+    const uint16_t* valueIndex;
+    const SteppedCounts* steppedCounts;
 };
 
 // phase[k]: the phase of sample first + k reduced into the period and
@@ -128,36 +147,54 @@ EMULON_KERNEL_INLINE double sine(double x) {
     return y + y * y2 * p;
 }
 
+// The count of the voltage v, as the converter forms it; clipped becomes 1
+// when v is at or beyond full scale.
+EMULON_KERNEL_INLINE int16_t countOf(const Converter converter, float v, int32_t& clipped) {
+    const float fullScale = converter.fullScale;
+    v = v == v ? v : 0.0f;  // a NaN has no level: count 0
+    clipped |= std::fabs(v) >= fullScale ? 1 : 0;
+    // Clipped to +-full scale, whose levels +-halfScale scale to the
+    // smallest count and to one past the largest (CountScale).
+    float within = v < fullScale ? v : fullScale;
+    within = within > -fullScale ? within : -fullScale;
+    // v x halfScale is exact; the one rounding is the division's.
+    const float q = within * converter.halfScale / fullScale;
+    const auto truncated = static_cast<int32_t>(q);
+    const int32_t level = truncated - (static_cast<float>(truncated) > q ? 1 : 0);
+    // Shifted unsigned: a left shift of a negative value is undefined.
+    const auto count = static_cast<int32_t>(static_cast<uint32_t>(level) << converter.levelShift);
+    return static_cast<int16_t>(count > converter.maxCount ? converter.maxCount : count);
+}
+
 // Adds to each sample's value (valueOf(k), without noise) the noise of
 // positions positionLow.. and converts it to a count; true when a sample
 // clipped. One loop, so that nothing but the counts leaves the registers.
 template <typename ValueOf>
 EMULON_KERNEL_INLINE bool countsOf(const BlockPlan& plan, int32_t n, NoiseStream stream, uint32_t positionLow,
                                    int16_t* out, ValueOf valueOf) {
-    const float fullScale = plan.fullScale;
-    const float halfScale = plan.halfScale;
     const double noiseScale = plan.noiseScale;
-    const int32_t levelShift = plan.levelShift;
-    const int32_t maxCount = plan.maxCount;
+    const Converter converter = plan.converter;
     int32_t clipped = 0;
     for (int32_t k = 0; k < n; ++k) {
         const int32_t draw = noiseValue(stream, positionLow + static_cast<uint32_t>(k));
-        auto v = static_cast<float>(valueOf(k) + static_cast<double>(draw) * noiseScale);
-        v = v == v ? v : 0.0f;  // a NaN has no level: count 0
-        clipped |= std::fabs(v) >= fullScale ? 1 : 0;
-        // Clipped to +-full scale, whose levels +-halfScale scale to the
-        // smallest count and to one past the largest (CountScale).
-        float within = v < fullScale ? v : fullScale;
-        within = within > -fullScale ? within : -fullScale;
-        // v x halfScale is exact; the one rounding is the division's.
-        const float q = within * halfScale / fullScale;
-        const auto truncated = static_cast<int32_t>(q);
-        const int32_t level = truncated - (static_cast<float>(truncated) > q ? 1 : 0);
-        // Shifted unsigned: a left shift of a negative value is undefined.
-        const auto count = static_cast<int32_t>(static_cast<uint32_t>(level) << levelShift);
-        out[k] = static_cast<int16_t>(count > maxCount ? maxCount : count);
+        out[k] = countOf(converter, static_cast<float>(valueOf(k) + static_cast<double>(draw) * noiseScale), clipped);
     }
     return clipped != 0;
+}
+
+// Each sample's count chosen by its draw from what its table value gives
+// (stepped[k]); true when a sample clipped.
+EMULON_KERNEL_INLINE bool steppedCountsOf(const BlockPlan& plan, int32_t n, NoiseStream stream, uint32_t positionLow,
+                                          const SteppedCounts* stepped, int16_t* out) {
+    const auto countStep = static_cast<uint32_t>(1) << plan.converter.levelShift;
+    uint32_t clipped = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        const auto draw = static_cast<uint32_t>(noiseValue(stream, positionLow + static_cast<uint32_t>(k)));
+        const SteppedCounts pair = stepped[k];
+        out[k] = static_cast<int16_t>(pair + (draw >= pair >> 16 ? countStep : 0));
+        clipped |= pair >> 31 & pair >> 16;
+    }
+    return (clipped & 1) != 0;
 }
 
 EMULON_KERNEL_INLINE bool chunk(const BlockPlan& plan, int32_t first, int32_t n, NoiseStream stream,
@@ -205,6 +242,13 @@ EMULON_KERNEL_INLINE bool chunk(const BlockPlan& plan, int32_t first, int32_t n,
                 // A phase that rounds up to 4 pi lands one past the end.
                 entry[k] = index >= kStoredWaveformLength ? 0 : index;
             }
+            if (plan.steppedCounts != nullptr) {
+                alignas(32) SteppedCounts stepped[kChunkSamples];
+                const uint16_t* valueIndex = plan.valueIndex;
+                const SteppedCounts* steppedCounts = plan.steppedCounts;
+                for (int32_t k = 0; k < n; ++k) stepped[k] = steppedCounts[valueIndex[entry[k]]];
+                return steppedCountsOf(plan, n, stream, positionLow, stepped, out);
+            }
             const int32_t* table = plan.table;
             for (int32_t k = 0; k < n; ++k) value[k] = table[entry[k]] * 0.001 - offset;
             return countsOf(plan, n, stream, positionLow, out, [&](int32_t k) { return value[k]; });
@@ -250,6 +294,100 @@ ChunkKernel kernelFor(SynthesisKernel kernel) {
     return baselineChunk;
 }
 
+// A stored table holds a few hundred distinct values: its entries as
+// indices into them, sorted, made once on first use (without allocating).
+constexpr int32_t kMaxTableValues = 512;
+struct TableValues {
+    uint16_t index[kStoredWaveformLength];
+    int32_t value[kMaxTableValues];
+    int32_t count;  // 0 when the table has more distinct values than fit
+};
+
+void findValues(const int32_t* table, TableValues& values) {
+    int32_t* const begin = values.value;
+    int32_t* end = begin;
+    for (int32_t i = 0; i < kStoredWaveformLength; ++i) {
+        int32_t* const at = std::lower_bound(begin, end, table[i]);
+        if (at != end && *at == table[i]) continue;
+        if (end - begin == kMaxTableValues) return;  // count stays 0
+        std::copy_backward(at, end, end + 1);
+        *at = table[i];
+        ++end;
+    }
+    for (int32_t i = 0; i < kStoredWaveformLength; ++i) {
+        values.index[i] = static_cast<uint16_t>(std::lower_bound(begin, end, table[i]) - begin);
+    }
+    values.count = static_cast<int32_t>(end - begin);
+}
+
+struct StoredTableValues {
+    StoredTableValues() : tables{} {
+        for (int32_t t = 0; t < kStoredWaveCount; ++t) findValues(storedWaveform(WaveStored1 + t), tables[t]);
+    }
+    TableValues tables[kStoredWaveCount];
+};
+
+const TableValues& tableValues(int32_t waveType) {
+    // Built by whichever thread reads a stored wave first.
+    static const StoredTableValues values;
+    return values.tables[storedTableIndex(waveType)];
+}
+
+// Forming a value's counts costs up to some twenty conversions: worth it
+// when each value is read this many times on average.
+constexpr int32_t kSamplesPerTableValue = 128;
+
+// A sample's count and whether it clipped.
+struct Drawn {
+    int16_t count;
+    int32_t clipped;
+    bool operator==(const Drawn& other) const { return count == other.count && clipped == other.clipped; }
+    bool operator!=(const Drawn& other) const { return !(*this == other); }
+};
+
+// What every value of a stored table gives under the noise of `wave`, each
+// sample's voltage formed as the sample-by-sample path forms it. False when
+// the noise moves some value across more than one boundary, or clips it
+// under some draws only: the samples then need converting one by one.
+bool steppedCountsFor(const BlockPlan& plan, const Waveform& wave, const TableValues& values, SteppedCounts* stepped) {
+    const Converter& converter = plan.converter;
+    const auto countStep = static_cast<uint32_t>(1) << converter.levelShift;
+    for (int32_t i = 0; i < values.count; ++i) {
+        const double millivolts = values.value[i] / 1000.0;
+        const double clean = wave.dcCoupled ? millivolts : millivolts - wave.offset;
+        const auto drawn = [&](int32_t draw) {
+            Drawn result{0, 0};
+            result.count = countOf(converter, withNoise(clean, wave.amplitude, draw), result.clipped);
+            return result;
+        };
+        // The voltage rises with the draw, and so does the count.
+        const Drawn first = drawn(0);
+        const Drawn last = drawn(kRandomMax);
+        const auto low = static_cast<uint32_t>(static_cast<uint16_t>(first.count));
+        if (first == last) {
+            // Between two draws of equal counts and clip flags none differs,
+            // unless the noise spans both full scales.
+            const bool spansBoth = withNoise(clean, wave.amplitude, 0) <= -converter.fullScale &&
+                                   withNoise(clean, wave.amplitude, kRandomMax) >= converter.fullScale;
+            if (spansBoth) return false;
+            stepped[i] = low | (kNeverDrawn | static_cast<uint32_t>(first.clipped)) << 16;
+            continue;
+        }
+        const auto high = static_cast<uint32_t>(static_cast<uint16_t>(last.count));
+        if (first.clipped != 0 || last.clipped != 0 || ((low + countStep) & 0xFFFFu) != high) return false;
+        // The first draw that gives the higher count; the count rises once,
+        // by one step, so every later draw gives it too.
+        int32_t below = 0;
+        int32_t from = kRandomMax;
+        while (from - below > 1) {
+            const int32_t middle = below + (from - below) / 2;
+            (drawn(middle) == first ? below : from) = middle;
+        }
+        stepped[i] = low | static_cast<uint32_t>(from) << 16;
+    }
+    return true;
+}
+
 BlockPlan planFor(const Waveform& wave, double startPhase, double phaseStep, const CountScale& scale) {
     BlockPlan plan{};
     const bool recorded = wave.on && wave.recording != nullptr;
@@ -266,10 +404,10 @@ BlockPlan planFor(const Waveform& wave, double startPhase, double phaseStep, con
     plan.recording = recorded ? wave.recording : nullptr;
     plan.recordingLength = recorded ? wave.recordingLength : 0;
     plan.noiseScale = static_cast<double>(wave.amplitude) * kNoiseFraction / kRandomMax;
-    plan.fullScale = scale.fullScale;
-    plan.halfScale = static_cast<float>(scale.halfScale);
-    while ((int32_t{1} << plan.levelShift) < scale.step) ++plan.levelShift;
-    plan.maxCount = scale.maxCount;
+    plan.converter.fullScale = scale.fullScale;
+    plan.converter.halfScale = static_cast<float>(scale.halfScale);
+    while ((int32_t{1} << plan.converter.levelShift) < scale.step) ++plan.converter.levelShift;
+    plan.converter.maxCount = scale.maxCount;
     return plan;
 }
 
@@ -293,7 +431,16 @@ bool synthesiseCountsWith(SynthesisKernel kernel, const Waveform& wave, double s
         std::fill(out, out + count, int16_t{0});
         return false;
     }
-    const BlockPlan plan = planFor(wave, startPhase, phaseStep, scale);
+    BlockPlan plan = planFor(wave, startPhase, phaseStep, scale);
+    SteppedCounts stepped[kMaxTableValues];
+    if (plan.waveType >= WaveStored1 && plan.waveType <= WaveStored4) {
+        const TableValues& values = tableValues(plan.waveType);
+        if (values.count > 0 && count / kSamplesPerTableValue >= values.count &&
+            steppedCountsFor(plan, wave, values, stepped)) {
+            plan.valueIndex = values.index;
+            plan.steppedCounts = stepped;
+        }
+    }
     const ChunkKernel run = kernelFor(kernel);
     bool clipped = false;
     for (int32_t first = 0; first < count;) {

@@ -9,6 +9,7 @@
 #include "Emulon.h"
 #include "instrument/emulon_object.h"
 #include "signal/signal_generator.h"
+#include "signal/stored_waveforms.h"
 
 namespace emulon {
 namespace {
@@ -42,6 +43,9 @@ struct Scale {
 const Scale kScales[] = {{0, EMULON_RANGE_100MV}, {0, EMULON_RANGE_1V}, {2, EMULON_RANGE_1V}, {2, EMULON_RANGE_10V}};
 
 constexpr int32_t kSamplesPerCase = 18000;  // x 56 cases: over 10^6 samples per wave type
+// Long enough that each value of a stored table (a few hundred) is read over
+// a hundred times on average.
+constexpr int32_t kLongBlockSamples = 45000;
 
 struct Phase {
     double start;
@@ -55,12 +59,12 @@ Phase phaseOf(const Signal& s) {
 // The sample-by-sample path and the fast one get the same noise stream; their
 // counts may differ only where a last-bit rounding lands on a boundary.
 // wave is taken with either coupling.
-void compareWithReference(SynthesisKernel kernel, Waveform wave) {
+void compareWithReference(SynthesisKernel kernel, Waveform wave, int32_t samplesPerCase = kSamplesPerCase) {
     int64_t samples = 0;
     int64_t unequal = 0;
-    std::vector<float> volts(kSamplesPerCase);
-    std::vector<int16_t> expected(kSamplesPerCase);
-    std::vector<int16_t> actual(kSamplesPerCase);
+    std::vector<float> volts(samplesPerCase);
+    std::vector<int16_t> expected(samplesPerCase);
+    std::vector<int16_t> actual(samplesPerCase);
     for (const Scale& scale : kScales) {
         EmulonObject unit(scale.model);
         ASSERT_EQ(unit.setChannel(0, 1, 1, scale.range), 1);
@@ -71,20 +75,20 @@ void compareWithReference(SynthesisKernel kernel, Waveform wave) {
                                                   << scale.range << (dcCoupled ? " DC" : " AC"));
                 wave.dcCoupled = dcCoupled;
                 const Phase phase = phaseOf(signal);
-                synthesiseBlock(wave, phase.start, phase.step, kSamplesPerCase, kKey, signal.firstPosition,
+                synthesiseBlock(wave, phase.start, phase.step, samplesPerCase, kKey, signal.firstPosition,
                                 volts.data());
                 int16_t overflow = 0;
-                unit.voltsToCounts(0, volts.data(), expected.data(), kSamplesPerCase, &overflow);
-                const bool clipped = synthesiseCountsWith(kernel, wave, phase.start, phase.step, kSamplesPerCase, kKey,
+                unit.voltsToCounts(0, volts.data(), expected.data(), samplesPerCase, &overflow);
+                const bool clipped = synthesiseCountsWith(kernel, wave, phase.start, phase.step, samplesPerCase, kKey,
                                                           signal.firstPosition, counts, actual.data());
                 EXPECT_EQ(clipped, overflow != 0);
-                for (int32_t i = 0; i < kSamplesPerCase; ++i) {
+                for (int32_t i = 0; i < samplesPerCase; ++i) {
                     if (actual[i] == expected[i]) continue;
                     ++unequal;
                     ASSERT_LE(std::abs(actual[i] - expected[i]), counts.step)
                         << "sample " << i << " volts " << volts[i];
                 }
-                samples += kSamplesPerCase;
+                samples += samplesPerCase;
             }
         }
     }
@@ -103,6 +107,23 @@ TEST_P(FastCounts, AgreeWithTheSampleBySamplePath) {
     for (int32_t waveType = WaveSine; waveType <= WaveStored4 + 1; ++waveType) {
         SCOPED_TRACE(::testing::Message() << "wave type " << waveType);
         compareWithReference(GetParam(), Waveform{true, waveType, 0.9f, waveType >= WaveStored1 ? 0.7f : 0.3f, true});
+    }
+}
+
+TEST_P(FastCounts, AgreeOverBlocksThatReadEveryStoredValueManyTimes) {
+    // Each value of a table under the noise of many draws; amplitudes whose
+    // noise stays within a converter step on some ranges, and one whose
+    // noise spans many steps on every range.
+    for (int32_t waveType = WaveStored1; waveType <= WaveStored4; ++waveType) {
+        for (const float amplitude : {0.9f, 12.0f}) {
+            SCOPED_TRACE(::testing::Message() << "wave type " << waveType << " amplitude " << amplitude);
+            compareWithReference(GetParam(), Waveform{true, waveType, amplitude, 0.7f, true}, kLongBlockSamples);
+        }
+        // AC coupled, the largest value's noise reaches across the 1 V ranges' full scale.
+        const int32_t largest = storedWaveformExtremes(waveType, 0, kStoredWaveformLength - 1).highest;
+        SCOPED_TRACE(::testing::Message() << "wave type " << waveType << " clipped by its noise");
+        compareWithReference(GetParam(), Waveform{true, waveType, 0.9f, largest / 1000.0f - 0.999f, true},
+                             kLongBlockSamples);
     }
 }
 
