@@ -6,7 +6,6 @@ so every call, from any thread and through any loaded copy, takes the same lock.
 """
 from __future__ import annotations
 
-import ctypes
 import threading
 from ctypes import POINTER, c_char_p, c_float, c_int16, c_int32
 from typing import Any, Callable, Dict, NamedTuple, Optional, Tuple
@@ -173,32 +172,18 @@ def _checked_values(prototype: Prototype, values: Tuple[Any, ...]) -> Tuple[Any,
     return tuple(checked)
 
 
-def _raise_on_zero(prototype: Prototype) -> Callable[[Any, Any, Tuple[Any, ...]], Any]:
-    def errcheck(result: Any, function: Any, values: Tuple[Any, ...]) -> Any:
-        if result == 0:
-            raise EmulonError.refused(prototype.name, _arguments(prototype, values))
-        return result
-
-    return errcheck
-
-
 class Library:
-    """One loaded copy of the library: each function bound twice, with and without the failure check."""
+    """One loaded copy of the library, each function bound with the types of its prototype."""
 
     def __init__(self, lib_path: Optional[PathLike] = None) -> None:
         self._dll, self.path = load(lib_path)
-        self._raw: Dict[str, Any] = {}
-        self._checked: Dict[str, Any] = {}
         self._prototypes = {prototype.name: prototype for prototype in PROTOTYPES}
+        self._functions: Dict[str, Any] = {}
         for prototype in PROTOTYPES:
-            for table, check in ((self._raw, False), (self._checked, prototype.zero_fails)):
-                # Indexing makes a new function object each time, so the two bindings keep their own errcheck.
-                function = self._dll[prototype.name]
-                function.argtypes = [kind for _, kind in prototype.arguments]
-                function.restype = prototype.result
-                if check:
-                    function.errcheck = _raise_on_zero(prototype)
-                table[prototype.name] = function
+            function = self._dll[prototype.name]
+            function.argtypes = [kind for _, kind in prototype.arguments]
+            function.restype = prototype.result
+            self._functions[prototype.name] = function
 
     def call(
         self, name: str, *values: Any, explain: Optional[Callable[[], Tuple[Optional[str], Optional[str]]]] = None
@@ -211,18 +196,17 @@ class Library:
         prototype = self._prototypes[name]
         checked = _checked_values(prototype, values)
         with LOCK:
-            try:
-                return int(self._checked[name](*checked))
-            except EmulonError as error:
-                if explain is None:
-                    raise
-                raise error.explained(*explain()) from None
+            result = int(self._functions[name](*checked))
+            if result != 0 or not prototype.zero_fails:
+                return result
+            error = EmulonError.refused(name, _arguments(prototype, checked))
+            raise error if explain is None else error.explained(*explain())
 
     def raw(self, name: str, *values: Any) -> int:
         """Calls a function and returns its result as it is, 0 included."""
         checked = _checked_values(self._prototypes[name], values)
         with LOCK:
-            return int(self._raw[name](*checked))
+            return int(self._functions[name](*checked))
 
     def refused(self, name: str, *values: Any) -> EmulonError:
         return EmulonError.refused(name, _arguments(self._prototypes[name], values))

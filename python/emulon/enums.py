@@ -86,15 +86,20 @@ class Range(NamedIntEnum):
     V200 = 13
     V400 = 14
 
+    def _number_and_unit(self) -> Tuple[str, str]:
+        """The parts of the name: MV50 is ("50", "MV")."""
+        unit, number = re.fullmatch(r"(MV|V)(\d+)", self.name).groups()  # type: ignore[union-attr]
+        return number, unit
+
     @property
     def full_scale(self) -> float:
         """Volts, read off the name: MV50 is 0.05 V."""
-        unit, number = re.fullmatch(r"(MV|V)(\d+)", self.name).groups()  # type: ignore[union-attr]
+        number, unit = self._number_and_unit()
         return int(number) / (1000 if unit == "MV" else 1)
 
     @property
     def label(self) -> str:
-        unit, number = re.fullmatch(r"(MV|V)(\d+)", self.name).groups()  # type: ignore[union-attr]
+        number, unit = self._number_and_unit()
         return number + ("mV" if unit == "MV" else "V")
 
     @property

@@ -43,8 +43,7 @@ class Stream:
         self.samples = int(samples)
         unit._call("EmulonRunStreaming", interval_ms, 0, int(self.windowed))
         self._last_read = time.monotonic()
-        interval = self.interval
-        self.period = min(max(interval, SHORTEST_PERIOD), max(interval, self.samples * interval / 2)) + PERIOD_SLACK
+        self.period = max(self.interval, min(SHORTEST_PERIOD, self.samples * self.interval / 2)) + PERIOD_SLACK
 
     @property
     def active(self) -> bool:
@@ -72,12 +71,11 @@ class Stream:
                 self.samples,
             )
             self._last_read = time.monotonic()
-            high = unit.adc_limits[1]
             return Chunk(
                 times=times[:count] * TimeUnit.MS.seconds,
                 counts={letter: values[:count] for letter, values in counts.items()},
                 volts={
-                    channel.label: counts[channel.label][:count] * (chosen.full_scale / (high + 1))
+                    channel.label: counts[channel.label][:count] * unit._volts_per_count(chosen)
                     for channel, chosen in enabled
                 },
                 overflow=overflow_letters(overflow.value),

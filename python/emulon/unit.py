@@ -346,6 +346,9 @@ class Unit:
 
     # -- block captures ---------------------------------------------------------------------------
 
+    def _volts_per_count(self, chosen: Range) -> float:
+        return chosen.full_scale / (self.adc_limits[1] + 1)
+
     def _enabled(self) -> List[Tuple[Channel, Range]]:
         return [(channel, state.range) for channel, state in sorted(self._channels.items()) if state.enabled]
 
@@ -419,9 +422,8 @@ class Unit:
     def _fill(
         self, capture: Capture, enabled: List[Tuple[Channel, Range]], interval: float, samples: int, word: int
     ) -> None:
-        high = self.adc_limits[1]
         for channel, chosen in enabled:
-            np.multiply(capture.counts[channel.label], chosen.full_scale / (high + 1), out=capture.volts[channel.label])
+            np.multiply(capture.counts[channel.label], self._volts_per_count(chosen), out=capture.volts[channel.label])
         # The times of the samples, from the trigger point shifted by the delay (a share of the block),
         # in float64: the library's 32-bit times truncate the interval to whole time units.
         first = self._trigger.delay * samples / 100.0 if self._trigger is not None else 0.0
