@@ -51,8 +51,8 @@ Result traced(const char* function, Body&& body, Describe&& describe) noexcept {
 // Runs operation on the unit of handle, or returns 0 when there is none.
 template <typename Result, typename Operation>
 Result withUnit(int16_t handle, Operation&& operation) {
-    EmulonObject* unit = unitTable().find(handle);
-    if (unit == nullptr) return Result(refuse("handle %d names no open unit", handle));
+    EmulonObject* unit = unitTable().findOrRefuse(handle);
+    if (unit == nullptr) return Result{0};
     return operation(*unit);
 }
 

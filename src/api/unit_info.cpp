@@ -21,8 +21,8 @@ int16_t getUnitInfo(int16_t handle, char* string, int16_t stringLength, int16_t 
     if (info == EMULON_INFO_DRIVER_VERSION) {
         copyText(text, kInfoTextCapacity, platform::moduleVersionText().c_str());
     } else if (info == EMULON_INFO_MODEL_NAME) {
-        const EmulonObject* unit = unitTable().find(handle);
-        if (unit == nullptr) return refuse("handle %d names no open unit", handle);
+        const EmulonObject* unit = unitTable().findOrRefuse(handle);
+        if (unit == nullptr) return 0;
         copyText(text, kInfoTextCapacity, unit->descriptor().name);
     }
     if (string == nullptr) return refuse("the string is null: nothing was written");
@@ -40,16 +40,16 @@ int16_t getUnitInfo(int16_t handle, char* string, int16_t stringLength, int16_t 
 }
 
 int16_t getMinMaxAdc(int16_t handle, int32_t* minAdc, int32_t* maxAdc) {
-    const EmulonObject* unit = unitTable().find(handle);
-    if (unit == nullptr) return refuse("handle %d names no open unit", handle);
+    const EmulonObject* unit = unitTable().findOrRefuse(handle);
+    if (unit == nullptr) return 0;
     if (minAdc != nullptr) *minAdc = static_cast<int16_t>(unit->apiMinCount());
     if (maxAdc != nullptr) *maxAdc = static_cast<int16_t>(unit->apiMaxCount());
     return 1;
 }
 
 int16_t getMaxOversample(int16_t handle, int32_t* maxOversample) {
-    const EmulonObject* unit = unitTable().find(handle);
-    if (unit == nullptr) return refuse("handle %d names no open unit", handle);
+    const EmulonObject* unit = unitTable().findOrRefuse(handle);
+    if (unit == nullptr) return 0;
     if (maxOversample != nullptr) *maxOversample = unit->descriptor().maxOversample;
     return 1;
 }

@@ -22,6 +22,12 @@ EmulonObject* UnitTable::find(int16_t handle) const {
     return slots_[handle];
 }
 
+EmulonObject* UnitTable::findOrRefuse(int16_t handle) const {
+    EmulonObject* unit = find(handle);
+    if (unit == nullptr) refuse("handle %d names no open unit", handle);
+    return unit;
+}
+
 int16_t UnitTable::open(int16_t deviceIndex) {
     const DeviceCatalogue& catalogue = DeviceCatalogue::instance();
     if (deviceIndex < 0 || deviceIndex >= catalogue.size()) {
@@ -55,8 +61,8 @@ int16_t UnitTable::open(int16_t deviceIndex) {
 }
 
 int16_t UnitTable::close(int16_t handle) {
-    EmulonObject* unit = find(handle);
-    if (unit == nullptr) return refuse("handle %d names no open unit", handle);
+    EmulonObject* unit = findOrRefuse(handle);
+    if (unit == nullptr) return 0;
     delete unit;
     slots_[handle] = nullptr;
     return 1;

@@ -14,6 +14,8 @@ class UnitTable {
 public:
     // The unit of handle, or nullptr when the handle is out of range or free.
     EmulonObject* find(int16_t handle) const;
+    // As find(), and records why when there is no unit.
+    EmulonObject* findOrRefuse(int16_t handle) const;
 
     // Returns the handle of a new unit in the lowest free slot, or 0 when the
     // index names no model, every slot is taken or memory ran out.

@@ -68,10 +68,6 @@ int32_t EmulonObject::triggerSourceIndex() const {
     return settings_.triggerSource;
 }
 
-SignalGenerator& EmulonObject::triggerSignalSource() {
-    if (settings_.triggerSource == EMULON_TRIGGER_EXTERNAL) return sources_[descriptor_.channelCount];
-    if (settings_.triggerSource == EMULON_TRIGGER_NONE) return sources_[0];
-    return sources_[settings_.triggerSource];
-}
+SignalGenerator& EmulonObject::triggerSignalSource() { return sources_[triggerSourceIndex()]; }
 
 }  // namespace emulon

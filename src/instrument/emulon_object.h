@@ -107,7 +107,8 @@ public:
 private:
     // Marks no source as trigger source and re-sends the stored settings.
     void clearTrigger();
-    // The source that a trigger source code names; channel 0's for "none".
+    // The source that the trigger source code names, and its index among the
+    // sources; channel 0's for "none".
     SignalGenerator& triggerSignalSource();
     int32_t triggerSourceIndex() const;
     // Records why a channel number is refused; returns 0.
