@@ -14,6 +14,7 @@
 #include "platform/tick.h"
 #include "signal/block_synthesis.h"
 #include "signal/signal_generator.h"
+#include "signal/wave_names.h"
 
 namespace emulon::bench {
 namespace {
@@ -23,16 +24,6 @@ constexpr int16_t kLargestMemoryModel = 0;  // two channels, 4,194,304 samples s
 constexpr int16_t kFourChannelModel = 2;    // four channels, 1,048,576 samples shared
 constexpr float kFrequency = 1000.0f;
 constexpr int16_t kWholeMemoryTimebase = 10;
-
-struct WaveName {
-    int16_t waveType;
-    const char* name;
-};
-constexpr WaveName kWaves[] = {
-    {EMULON_WAVE_SINE, "sine"},         {EMULON_WAVE_SQUARE, "square"},       {EMULON_WAVE_TRIANGLE, "triangle"},
-    {EMULON_WAVE_RAMP_UP, "ramp_up"},   {EMULON_WAVE_RAMP_DOWN, "ramp_down"}, {EMULON_WAVE_STORED_1, "stored_1"},
-    {EMULON_WAVE_STORED_2, "stored_2"}, {EMULON_WAVE_STORED_3, "stored_3"},   {EMULON_WAVE_STORED_4, "stored_4"},
-};
 
 // A unit with `channels` enabled channels carrying the same wave, its block
 // armed for the whole memory; closed with the benchmark.
@@ -152,31 +143,34 @@ void kernelPass(benchmark::State& state, SynthesisKernel kernel, int16_t waveTyp
 
 void registerReadBenchmarks() {
     benchmark::RegisterBenchmark(kFillName, int16Fill)->Unit(benchmark::kMillisecond);
-    for (const WaveName& wave : kWaves) {
+    for (const NamedCode& wave : kWaveNames) {
+        const auto waveType = static_cast<int16_t>(wave.code);
         benchmark::RegisterBenchmark(readName("read", wave.name, 1).c_str(), blockRead, kLargestMemoryModel, 1,
-                                     wave.waveType)
+                                     waveType)
             ->Unit(benchmark::kMillisecond);
     }
-    for (const WaveName& wave : {kWaves[0], kWaves[1], kWaves[5]}) {
+    for (const NamedCode& wave : {kWaveNames[0], kWaveNames[1], kWaveNames[5]}) {
+        const auto waveType = static_cast<int16_t>(wave.code);
         benchmark::RegisterBenchmark(readName("read", wave.name, 2).c_str(), blockRead, kLargestMemoryModel, 2,
-                                     wave.waveType)
+                                     waveType)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(readName("read", wave.name, 4).c_str(), blockRead, kFourChannelModel, 4,
-                                     wave.waveType)
+        benchmark::RegisterBenchmark(readName("read", wave.name, 4).c_str(), blockRead, kFourChannelModel, 4, waveType)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(readName("stream", wave.name, 1).c_str(), streamingRead, wave.waveType)
+        benchmark::RegisterBenchmark(readName("stream", wave.name, 1).c_str(), streamingRead, waveType)
             ->Unit(benchmark::kMillisecond);
     }
-    for (const WaveName& wave : kWaves) {
+    for (const NamedCode& wave : kWaveNames) {
+        const auto waveType = static_cast<int16_t>(wave.code);
         benchmark::RegisterBenchmark(readName("pass_sse2", wave.name, 1).c_str(), kernelPass, SynthesisKernel::Baseline,
-                                     wave.waveType)
+                                     waveType)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(readName("pass_avx2", wave.name, 1).c_str(), kernelPass, SynthesisKernel::Avx2,
-                                     wave.waveType)
+                                     waveType)
             ->Unit(benchmark::kMillisecond);
     }
-    for (const WaveName& wave : kWaves) {
-        benchmark::RegisterBenchmark(readName("scalar", wave.name, 1).c_str(), scalarPath, wave.waveType)
+    for (const NamedCode& wave : kWaveNames) {
+        const auto waveType = static_cast<int16_t>(wave.code);
+        benchmark::RegisterBenchmark(readName("scalar", wave.name, 1).c_str(), scalarPath, waveType)
             ->Unit(benchmark::kMillisecond);
     }
 }

@@ -16,6 +16,7 @@
 #include "Emulon.h"
 #include "catalogue/device_catalogue.h"
 #include "instrument/emulon_object.h"
+#include "instrument/range_table.h"
 #include "scenario/recorded_wave.h"
 #include "scenario/scenario.h"
 #include "signal/wave_type.h"
@@ -98,7 +99,7 @@ void checkApplied(const scenario::ModelEntry& entry, int32_t index) {
         }
     }
     for (int16_t c = 0; c < model.channelCount; ++c) {
-        for (int16_t range = 14; range >= 0 && unit.setChannel(c, 1, 1, range) == 0; --range) {
+        for (int16_t range = kRangeCount - 1; range >= 0 && unit.setChannel(c, 1, 1, range) == 0; --range) {
         }
     }
     testing::FakeTick tick;

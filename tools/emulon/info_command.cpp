@@ -30,8 +30,9 @@ void showInfo(const Settings& settings) {
 
     // Maximum samples per channel with one channel and with all of them enabled.
     const int16_t allChannels = static_cast<int16_t>((1 << channels) - 1);
+    const int16_t timebases = unit.timebaseCount();
     std::cout << "timebase  interval      max samples (1 channel)  max samples (" << channels << " channels)\n";
-    for (int16_t timebase = 0; timebase < unit.timebaseCount(); ++timebase) {
+    for (int16_t timebase = 0; timebase < timebases; ++timebase) {
         float interval = 0.0f;
         int32_t one = 0, all = 0;
         EmulonGetTimebaseStateless(unit.handle(), 1, EMULON_ETS_OFF, 0, timebase, 1, &interval, nullptr, 1, &one);

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "Emulon.h"
@@ -57,6 +58,8 @@ void runStream(const Settings& settings) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     Progress progress("streaming", settings.durationSeconds, settings.quiet);
+    // The latest sample's time; a live stream writes its samples out rather than keep them.
+    std::optional<int32_t> lastTime;
     for (bool done = false; !done;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
         int16_t readOverflow = 0;
@@ -66,7 +69,7 @@ void runStream(const Settings& settings) {
         output::Recording chunk;
         output::Recording& target = live ? chunk : recording;
         if (live) chunk.traces = recording.traces;
-        for (int32_t i = 0; i < n && !done; ++i) {
+        for (int32_t i = 0; i < n; ++i) {
             if (times[static_cast<std::size_t>(i)] >= durationMs) {
                 done = true;
                 break;
@@ -75,15 +78,15 @@ void runStream(const Settings& settings) {
             for (std::size_t t = 0; t < recording.traces.size(); ++t)
                 target.traces[t].counts.push_back(counts[t][static_cast<std::size_t>(i)]);
         }
+        if (!target.times.empty()) lastTime = target.times.back();
         if (live) {
             output::writeRecording(std::cout, output::Format::Raw, chunk);
             std::cout.flush();
             if (!std::cout) throw CommandError(kExitFailure, "cannot write stdout");
-            recording.times.insert(recording.times.end(), chunk.times.begin(), chunk.times.end());
         }
         const std::chrono::duration<double> elapsed = Clock::now() - start;
         if (elapsed.count() > settings.durationSeconds + kGraceSeconds) done = true;
-        if (!recording.times.empty() && recording.times.back() + settings.streamIntervalMs >= durationMs) done = true;
+        if (lastTime && *lastTime + settings.streamIntervalMs >= durationMs) done = true;
         progress.update(elapsed.count());
     }
     EmulonStop(unit.handle());

@@ -95,7 +95,8 @@ int16_t Unit::channelCount() const {
 
 std::string Unit::channelNames() const {
     std::vector<std::string> names;
-    for (int16_t channel = 0; channel < channelCount(); ++channel) names.push_back(Input{false, channel}.name());
+    const int16_t count = channelCount();
+    for (int16_t channel = 0; channel < count; ++channel) names.push_back(Input{false, channel}.name());
     return joined(names);
 }
 
