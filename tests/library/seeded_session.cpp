@@ -10,18 +10,14 @@
 
 #include "support/library_functions.h"
 #include "support/library_loader.h"
+#include "support/polling.h"
 
 namespace {
 
 using emulon::testing::LibraryFunctions;
 
 bool waitUntilReady(const LibraryFunctions& api, int16_t handle) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (api.ready(handle) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return emulon::testing::eventually([&] { return api.ready(handle) != 0; });
 }
 
 template <typename Value>

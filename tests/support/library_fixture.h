@@ -17,17 +17,20 @@ void closeAllUnits(const LibraryFunctions& api);
 // the tests of unloading itself depend on unload closing them.
 class LibraryFixture : public ::testing::Test {
 protected:
-    void SetUp() override { reload(); }
+    void SetUp() override { load(); }
     void TearDown() override { unload(); }
 
     const LibraryFunctions& api() const { return *api_; }
+    // Loads a fresh copy, after closing the units of the one loaded before.
+    void load();
     void unload();
+    // Unloads with no call of the test's own, as an application that exits
+    // with units open would.
+    void unloadWithoutCalls();
     // Unloads the library with whatever units are open, and loads it again.
     void reloadWithUnitsOpen();
 
 private:
-    void reload();
-
     std::unique_ptr<LoadedLibrary> library_;
     std::unique_ptr<LibraryFunctions> api_;
 };
