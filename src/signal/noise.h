@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "signal/split_mix.h"
+
 namespace emulon {
 
 // The noise of sample `position` of the stream `key` is a uniform integer
@@ -24,11 +26,8 @@ struct NoiseStream {
 };
 
 inline NoiseStream noiseStream(NoiseKey key, uint32_t positionHigh) {
-    // splitmix64 finaliser: every bit of key and position high reaches both words.
-    uint64_t z = key + (static_cast<uint64_t>(positionHigh) + 1) * 0x9E3779B97F4A7C15u;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    z ^= z >> 31;
+    // Every bit of key and position high reaches both words.
+    const uint64_t z = splitMix(key + (static_cast<uint64_t>(positionHigh) + 1) * kSplitMixStep);
     return NoiseStream{static_cast<uint32_t>(z), static_cast<uint32_t>(z >> 32)};
 }
 

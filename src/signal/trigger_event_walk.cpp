@@ -57,6 +57,9 @@ private:
     // The effect on one level's flag of the pairs from (prev_, first) to the
     // end of a gap whose samples meet `given`; `end` is the gap's last sample.
     Decision lastDecision(int level, int64_t first, const Sample& end, const Condition& given);
+    // Draws the last sample of a gap from first to last whose samples meet
+    // `given`, and settles one level's flag by the gap's pairs.
+    void endGap(int level, int64_t first, int64_t last, const Condition& given);
     void resolveGap(const Option& option, int64_t first, int64_t last);
     // Takes `next` as the sample after prev_; true when the trigger fires.
     bool advance(const Sample& next);
@@ -168,40 +171,32 @@ EventWalk::Decision EventWalk::lastDecision(int level, int64_t first, const Samp
     }
 }
 
+void EventWalk::endGap(int level, int64_t first, int64_t last, const Condition& given) {
+    const Sample end = drawSample(last, given);
+    const Decision decision = lastDecision(level, first, end, given);
+    if (decision != Decision::None) flag_[level] = decision == Decision::Set;
+    prev_ = end;
+}
+
 void EventWalk::resolveGap(const Option& option, int64_t first, int64_t last) {
     switch (option.gap) {
-        case Gap::BelowThreshold: {
+        case Gap::BelowThreshold:
             // Every pair within lies on the threshold's start side: its flag
             // clears, and only the band's flag has a history to find.
-            const Condition given = onLevel(kThreshold, kStartSide);
-            const Sample end = drawSample(last, given);
             if (last > first || prev_.side[kThreshold] == Side::Start) flag_[kThreshold] = false;
-            const Decision band = lastDecision(kBand, first, end, given);
-            if (band != Decision::None) flag_[kBand] = band == Decision::Set;
-            prev_ = end;
+            endGap(kBand, first, last, onLevel(kThreshold, kStartSide));
             return;
-        }
-        case Gap::NotBeyondThreshold: {
+        case Gap::NotBeyondThreshold:
             // No sample beyond the threshold: its flag, clear before, stays
             // clear, so nothing can fire; samples exactly on it, which a slow
             // signal can hold by the thousand, need no look.
-            const Condition given = onLevel(kThreshold, kStartSide | kOnLevel);
-            const Sample end = drawSample(last, given);
-            const Decision band = lastDecision(kBand, first, end, given);
-            if (band != Decision::None) flag_[kBand] = band == Decision::Set;
-            prev_ = end;
+            endGap(kBand, first, last, onLevel(kThreshold, kStartSide | kOnLevel));
             return;
-        }
-        case Gap::OffBandStart: {
+        case Gap::OffBandStart:
             // No sample on the band level's start side: its flag, clear
             // before, stays clear, and nothing can fire.
-            const Condition given = onLevel(kBand, kOnLevel | kBeyond);
-            const Sample end = drawSample(last, given);
-            const Decision threshold = lastDecision(kThreshold, first, end, given);
-            if (threshold != Decision::None) flag_[kThreshold] = threshold == Decision::Set;
-            prev_ = end;
+            endGap(kThreshold, first, last, onLevel(kBand, kOnLevel | kBeyond));
             return;
-        }
         case Gap::AtOrBeyondThreshold:
             // No pair starts on the start side of either level: both flags keep.
             prev_ = drawSample(last, onLevel(kThreshold, kOnLevel | kBeyond));

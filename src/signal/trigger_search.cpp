@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "signal/random.h"
+#include "signal/split_mix.h"
 #include "signal/trigger_pass.h"
 
 namespace emulon {
@@ -105,15 +106,12 @@ void setTriggerSearchForTesting(TriggerSearch search) {
 
 TriggerSearch workerTriggerSearch() { return gWorkerSearch.load(); }
 
-int32_t ThreadSearchRandom::draw() { return nextRandom(); }
+int32_t ThreadSearchRandom::draw() { return random_.next(); }
 
 int32_t SeededSearchRandom::draw() {
     // SplitMix64: every seed, 0 included, gives a full-quality sequence.
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    z ^= z >> 31;
-    return static_cast<int32_t>(z >> 49);
+    state_ += kSplitMixStep;
+    return static_cast<int32_t>(splitMix(state_) >> 49);
 }
 
 }  // namespace emulon

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "signal/random.h"
 #include "signal/waveform.h"
 
 namespace emulon {
@@ -48,10 +49,14 @@ protected:
     ~SearchRandom() = default;
 };
 
-// The calling thread's generator: what the worker draws from.
+// The calling thread's generator, held for the pass and handed back at its
+// end: what the worker draws from.
 class ThreadSearchRandom final : public SearchRandom {
 public:
     int32_t draw() override;
+
+private:
+    ThreadRandom random_;
 };
 
 // A generator of its own, reproducible from its seed.
