@@ -9,7 +9,7 @@
 #include <ctime>
 #include <random>
 
-#include "signal/trigger_search.h"
+#include "signal/trigger/trigger_search.h"
 
 namespace {
 

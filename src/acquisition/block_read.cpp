@@ -1,8 +1,8 @@
 #include <cstdint>
 
-#include "acquisition/tick_arithmetic.h"
 #include "instrument/emulon_object.h"
 #include "instrument/time_units.h"
+#include "numeric/tick_arithmetic.h"
 #include "trace/refusal.h"
 
 namespace emulon {

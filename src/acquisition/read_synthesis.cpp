@@ -1,7 +1,7 @@
 #include <cstdint>
 
 #include "instrument/emulon_object.h"
-#include "signal/noise.h"
+#include "signal/random/noise.h"
 
 namespace emulon {
 

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "acquisition/tick_arithmetic.h"
 #include "instrument/emulon_object.h"
+#include "numeric/tick_arithmetic.h"
 #include "platform/tick.h"
 #include "trace/refusal.h"
 

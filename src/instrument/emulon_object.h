@@ -7,10 +7,10 @@
 #include <tuple>
 
 #include "Emulon.h"
-#include "acquisition/block_capture.h"
-#include "acquisition/seeded_runs.h"
-#include "acquisition/stream.h"
 #include "catalogue/device_descriptor.h"
+#include "instrument/block_capture.h"
+#include "instrument/seeded_runs.h"
+#include "instrument/stream.h"
 #include "signal/count_scale.h"
 #include "signal/signal_generator.h"
 

@@ -7,7 +7,7 @@
 #include "catalogue/device_catalogue.h"
 #include "scenario/recorded_wave.h"
 #include "scenario/scenario.h"
-#include "signal/signal_generator.h"
+#include "signal/signal_limits.h"
 #include "signal/wave_names.h"
 #include "signal/waveform.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "signal/random.h"
-#include "signal/stored_waveforms.h"
+#include "signal/data/stored_waveforms.h"
+#include "signal/random/random.h"
 
 // The chunk kernel is compiled once per instruction set below; its parts must
 // be inlined into each copy to be vectorised for it.

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "signal/count_scale.h"
-#include "signal/noise.h"
+#include "signal/random/noise.h"
 #include "signal/waveform.h"
 
 namespace emulon {

@@ -1,52 +1,17 @@
 #include "signal/signal_generator.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "Emulon.h"
 #include "platform/tick.h"
 #include "signal/block_synthesis.h"
-#include "signal/random.h"
-#include "signal/stored_waveforms.h"
+#include "signal/data/stored_waveforms.h"
+#include "signal/random/random.h"
 #include "signal/waveform.h"
 #include "trace/refusal.h"
 
 namespace emulon {
-
-namespace {
-constexpr double kMaxFrequency = EMULON_MAX_SIGGEN_FREQUENCY;
-constexpr double kMaxAmplitude = EMULON_MAX_SIGGEN_AMPLITUDE;
-constexpr double kMaxOffset = EMULON_MAX_SIGGEN_OFFSET;
-
-// Single-precision arguments against double bounds; NaN fails every test.
-bool frequencyAllowed(float frequency) { return frequency >= 0.0 && frequency <= kMaxFrequency; }
-bool amplitudeAllowed(float amplitude) { return amplitude > 0.0 && amplitude <= kMaxAmplitude; }
-bool offsetAllowed(float offset) { return offset >= -kMaxOffset && offset <= kMaxOffset; }
-
-// The shortest text that reads back as the same value.
-template <typename Number>
-std::string shortest(Number value) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return std::string(text, end);
-}
-}  // namespace
-
-std::string signalRefusal(float frequency, float amplitude, float offset) {
-    if (!frequencyAllowed(frequency)) {
-        return "frequency " + shortest(frequency) + " Hz is outside 0.." + shortest(kMaxFrequency) + " Hz";
-    }
-    if (!amplitudeAllowed(amplitude)) {
-        return "amplitude " + shortest(amplitude) + " V is outside the range above 0 up to " + shortest(kMaxAmplitude) +
-               " V";
-    }
-    if (!offsetAllowed(offset)) {
-        return "offset " + shortest(offset) + " V is outside " + shortest(-kMaxOffset) + ".." + shortest(kMaxOffset) +
-               " V";
-    }
-    return std::string();
-}
 
 SignalGenerator::SignalGenerator() {
     seedRandom(platform::tickCount());
@@ -61,7 +26,7 @@ int16_t SignalGenerator::setSignal(float frequency, float amplitude, float offse
         searchAgainForNewSignal();
         return 1;
     }
-    if (!frequencyAllowed(frequency) || !amplitudeAllowed(amplitude) || !offsetAllowed(offset)) {
+    if (!signalAllowed(frequency, amplitude, offset)) {
         return refuseWith([&] { return signalRefusal(frequency, amplitude, offset); });
     }
     replaying_.store(false, std::memory_order_relaxed);

@@ -5,27 +5,17 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "platform/event.h"
 #include "signal/count_scale.h"
-#include "signal/noise.h"
+#include "signal/random/noise.h"
 #include "signal/runnable.h"
+#include "signal/signal_limits.h"
 #include "signal/waveform.h"
 #include "signal/worker_thread.h"
 
 namespace emulon {
-
-// A new source's waveform, until a signal is set.
-constexpr float kDefaultFrequency = 1000.0f;
-constexpr float kDefaultAmplitude = 1.0f;
-constexpr float kDefaultOffset = 0.0f;
-constexpr int32_t kDefaultWaveType = WaveSine;
-
-// Why setSignal refuses these arguments, naming the value and its bounds;
-// empty when it accepts them.
-std::string signalRefusal(float frequency, float amplitude, float offset);
 
 // The caller's thread writes the settings while the worker thread reads them
 // during a search: every shared field is an atomic, read and written relaxed

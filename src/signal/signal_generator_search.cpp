@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "signal/signal_generator.h"
-#include "signal/trigger_search.h"
+#include "signal/trigger/trigger_search.h"
 
 namespace emulon {
 

@@ -20,6 +20,8 @@ enum WaveType : int32_t {
 };
 
 constexpr int32_t kStoredWaveCount = WaveStored4 - WaveStored1 + 1;
+// Entries in each stored wave's table.
+constexpr int32_t kStoredWaveformLength = 48837;
 
 // Shapes given by a formula of the phase.
 constexpr bool isComputedWave(int32_t waveType) { return waveType >= WaveSine && waveType <= WaveRampDown; }

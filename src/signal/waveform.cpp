@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "signal/random.h"
-#include "signal/stored_waveforms.h"
+#include "signal/data/stored_waveforms.h"
+#include "signal/random/random.h"
 
 namespace emulon {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "signal/noise.h"
+#include "signal/random/noise.h"
 #include "signal/wave_type.h"
 
 namespace emulon {

@@ -8,8 +8,8 @@
 
 #include "Emulon.h"
 #include "instrument/emulon_object.h"
+#include "signal/data/stored_waveforms.h"
 #include "signal/signal_generator.h"
-#include "signal/stored_waveforms.h"
 
 namespace emulon {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "signal/stored_waveforms.h"
+#include "signal/data/stored_waveforms.h"
 #include "signal/waveform.h"
 
 namespace emulon {

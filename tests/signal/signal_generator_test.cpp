@@ -7,7 +7,7 @@
 
 #include "Emulon.h"
 #include "instrument/emulon_object.h"
-#include "signal/stored_waveforms.h"
+#include "signal/data/stored_waveforms.h"
 #include "signal/waveform.h"
 #include "support/unit_fixture.h"
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "signal/seeded_keys.h"
+#include "signal/random/seeded_keys.h"
 
 namespace emulon {
 

@@ -1,4 +1,4 @@
-#include "acquisition/stream.h"
+#include "instrument/stream.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "signal/trigger_search.h"
+#include "signal/trigger/search_random.h"
 #include "signal/waveform.h"
 
 namespace emulon {

@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "signal/random.h"
-#include "signal/trigger_pass.h"
+#include "signal/random/random.h"
+#include "signal/trigger/trigger_pass.h"
 
 namespace emulon {
 

@@ -1,6 +1,6 @@
-#include "signal/seeded_keys.h"
+#include "signal/random/seeded_keys.h"
 
-#include "signal/split_mix.h"
+#include "signal/random/split_mix.h"
 
 namespace emulon {
 

@@ -1,6 +1,6 @@
-#include "signal/noise.h"
+#include "signal/random/noise.h"
 
-#include "signal/random.h"
+#include "signal/random/random.h"
 
 namespace emulon {
 

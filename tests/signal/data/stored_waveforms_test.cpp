@@ -1,4 +1,4 @@
-#include "signal/stored_waveforms.h"
+#include "signal/data/stored_waveforms.h"
 
 #include <gtest/gtest.h>
 

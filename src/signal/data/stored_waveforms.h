@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-namespace emulon {
+#include "signal/wave_type.h"
 
-constexpr int32_t kStoredWaveformLength = 48837;
+namespace emulon {
 
 // The table of a stored wave type; nullptr for any other wave type.
 const int32_t* storedWaveform(int32_t waveType);

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "signal/split_mix.h"
+#include "signal/random/split_mix.h"
 
 namespace emulon {
 

@@ -1,4 +1,4 @@
-#include "signal/random.h"
+#include "signal/random/random.h"
 
 #include "platform/thread_word.h"
 

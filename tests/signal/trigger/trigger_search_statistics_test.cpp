@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "signal/trigger_search.h"
+#include "signal/trigger/trigger_search.h"
 
 namespace emulon {
 namespace {

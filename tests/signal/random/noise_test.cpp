@@ -1,4 +1,4 @@
-#include "signal/noise.h"
+#include "signal/random/noise.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "signal/trigger_search.h"
+#include "signal/trigger/trigger_search.h"
 
 #include <gtest/gtest.h>
 

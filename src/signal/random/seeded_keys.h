@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "signal/noise.h"
+#include "signal/random/noise.h"
 
 namespace emulon {
 

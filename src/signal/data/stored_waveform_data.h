@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "signal/stored_waveforms.h"
+#include "signal/wave_type.h"
 
 namespace emulon {
 

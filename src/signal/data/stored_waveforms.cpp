@@ -1,10 +1,10 @@
-#include "signal/stored_waveforms.h"
+#include "signal/data/stored_waveforms.h"
 
 #include <algorithm>
 #include <array>
 
 #include "numeric/rounding.h"
-#include "signal/stored_waveform_data.h"
+#include "signal/data/stored_waveform_data.h"
 #include "signal/wave_type.h"
 
 namespace emulon {

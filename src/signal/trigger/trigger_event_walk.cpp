@@ -11,9 +11,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "signal/random.h"
-#include "signal/trigger_odds.h"
-#include "signal/trigger_pass.h"
+#include "signal/random/random.h"
+#include "signal/trigger/trigger_odds.h"
+#include "signal/trigger/trigger_pass.h"
 
 namespace emulon {
 

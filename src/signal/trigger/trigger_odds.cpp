@@ -1,8 +1,8 @@
-#include "signal/trigger_odds.h"
+#include "signal/trigger/trigger_odds.h"
 
 #include <cmath>
 
-#include "signal/stored_waveforms.h"
+#include "signal/data/stored_waveforms.h"
 #include "signal/wave_type.h"
 
 namespace emulon {

@@ -1,10 +1,8 @@
-#include "signal/trigger_search.h"
+#include "signal/trigger/trigger_search.h"
 
 #include <cmath>
 
-#include "signal/random.h"
-#include "signal/split_mix.h"
-#include "signal/trigger_pass.h"
+#include "signal/trigger/trigger_pass.h"
 
 namespace emulon {
 
@@ -105,13 +103,5 @@ void setTriggerSearchForTesting(TriggerSearch search) {
 }
 
 TriggerSearch workerTriggerSearch() { return gWorkerSearch.load(); }
-
-int32_t ThreadSearchRandom::draw() { return random_.next(); }
-
-int32_t SeededSearchRandom::draw() {
-    // SplitMix64: every seed, 0 included, gives a full-quality sequence.
-    state_ += kSplitMixStep;
-    return static_cast<int32_t>(splitMix(state_) >> 49);
-}
 
 }  // namespace emulon
