@@ -11,6 +11,7 @@ from ctypes import POINTER, c_char_p, c_float, c_int16, c_int32
 from typing import Any, Callable, Dict, NamedTuple, Optional, Tuple
 
 from ._loader import PathLike, load
+from ._trace import TRACE_HINT, trace_of
 from .errors import EmulonError
 
 #: The lock that every call into the library takes; re-entrant, so a diagnosis may call again.
@@ -184,6 +185,11 @@ class Library:
             function.argtypes = [kind for _, kind in prototype.arguments]
             function.restype = prototype.result
             self._functions[prototype.name] = function
+        devices = self._functions["EmulonGetEmulatedDevices"]
+        with LOCK:
+            self._trace = trace_of(self.path, lambda: devices(None, 0, 0))
+        #: The library's own reason for the latest refused call, when its trace could be read.
+        self.last_reason: Optional[str] = None
 
     def call(
         self, name: str, *values: Any, explain: Optional[Callable[[], Tuple[Optional[str], Optional[str]]]] = None
@@ -200,10 +206,21 @@ class Library:
             if result != 0 or not prototype.zero_fails:
                 return result
             error = EmulonError.refused(name, _arguments(prototype, checked))
-            raise error if explain is None else error.explained(*explain())
+            # Read before explain runs, which may call the library again.
+            self.last_reason = self.reason_of(name)
+            reason, allowed = explain() if explain is not None else (None, None)
+            raise error.explained(reason or self.last_reason, allowed if reason else None)
+
+    def reason_of(self, name: str) -> Optional[str]:
+        """The library's reason for the latest refused call of a function, when its trace can be read."""
+        return self._trace.reason(name)
+
+    def no_reason_hint(self) -> Optional[str]:
+        """How a user learns the library's reasons, when the wrapper cannot read them."""
+        return None if self._trace.reasons_readable() else TRACE_HINT
 
     def raw(self, name: str, *values: Any) -> int:
-        """Calls a function and returns its result as it is, 0 included."""
+        """Calls a function and returns its result as it is, 0 included (reason_of tells why)."""
         checked = _checked_values(self._prototypes[name], values)
         with LOCK:
             return int(self._functions[name](*checked))

@@ -101,9 +101,12 @@ class Driver:
             open_units = sum(not unit.closed for unit in self._units)
         if open_units >= MAX_UNITS:
             return f"all {MAX_UNITS} units are open"
+        if self.library.last_reason is not None:
+            return self.library.last_reason
+        hint = self.library.no_reason_hint()
         if with_scenario:
-            return "the scenario was refused, or it marks the model unplugged (EMULON_TRACE=FILE tells why)"
-        return None
+            return f"the scenario was refused, or it marks the model unplugged ({hint or 'no reason was given'})"
+        return hint
 
     def close_all(self) -> int:
         """Closes every unit opened through this library; gives how many were open."""

@@ -215,8 +215,9 @@ class Unit:
                 missing = self._missing_channel(letter)
                 if missing[0] is not None:
                     return missing
+                why = self._library.last_reason or "the waveform was refused"
                 return (
-                    f"the waveform was refused; the signal of {letter} is switched {'on' if on else 'off'} "
+                    f"{why}; the signal of {letter} is switched {'on' if on else 'off'} "
                     "all the same and keeps its previous waveform",
                     None,
                 )

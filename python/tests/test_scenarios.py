@@ -1,6 +1,8 @@
 """Units opened with a scenario (signals without siggen calls) or a seed (the same captures in every run)."""
 import json
 import os
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -52,3 +54,31 @@ def test_an_unplugged_model_cannot_be_opened_and_the_error_says_why():
     with pytest.raises(emulon.EmulonError, match="unplugged"):
         emulon.open("ZT3A", scenario={"version": 1, "models": {"ZT3A": {"unplugged": True}}})
     emulon.open("ZT3A").close()
+
+
+@pytest.mark.parametrize(
+    "variable, text, reason",
+    [
+        (SCENARIO_VARIABLE, '{"version": 1,', "the scenario is not JSON: parse error at line 1"),
+        (SEED_VARIABLE, "abc", 'EMULON_SEED "abc" is not a whole number'),
+    ],
+)
+def test_a_refused_open_gives_the_library_s_own_reason(tmp_path, monkeypatch, variable, text, reason):
+    if variable == SCENARIO_VARIABLE:
+        (tmp_path / "broken.json").write_text(text)
+        text = str(tmp_path / "broken.json")
+    monkeypatch.setenv(variable, text)
+    with pytest.raises(emulon.EmulonError) as refused:
+        emulon.open("ZT9B")
+    assert reason in refused.value.reason
+    assert "EMULON_TRACE" not in str(refused.value)
+
+
+def test_a_refused_open_reads_the_reason_from_the_user_s_own_trace(tmp_path):
+    trace = tmp_path / "calls.jsonl"
+    script = "import emulon\ntry:\n    emulon.open('ZT9B')\nexcept emulon.EmulonError as e:\n    print(e.reason)\n"
+    variables = dict(os.environ, EMULON_TRACE=str(trace), EMULON_SEED="abc", EMULON_LIBRARY=emulon.load().path)
+    variables["PYTHONPATH"] = os.path.dirname(os.path.dirname(emulon.__file__))
+    shown = subprocess.run([sys.executable, "-c", script], env=variables, capture_output=True, text=True, timeout=60)
+    assert 'EMULON_SEED "abc" is not a whole number' in shown.stdout, shown.stderr
+    assert '"function":"EmulonOpenUnit"' in trace.read_text()

@@ -6,6 +6,7 @@
 #include "command_error.h"
 #include "command_line.h"
 #include "commands.h"
+#include "driver_trace.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
         return outcome.exitCode;
     }
     try {
+        const emulon::cli::DriverTrace trace;
         return run(*outcome.settings);
     } catch (const emulon::cli::CommandError& error) {
         std::cerr << "emulon: " << error.what() << '\n';

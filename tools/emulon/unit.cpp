@@ -6,6 +6,7 @@
 
 #include "Emulon.h"
 #include "command_error.h"
+#include "driver_trace.h"
 #include "instrument/range_table.h"
 #include "number_text.h"
 #include "settings.h"
@@ -71,7 +72,8 @@ Unit::Unit(const std::string& modelName) {
     for (std::size_t index = 0; index < names.size(); ++index)
         if (sameName(names[index], modelName)) {
             handle_ = EmulonOpenUnit(static_cast<int16_t>(index));
-            if (handle_ == 0) throw CommandError(kExitFailure, "EmulonOpenUnit refused model " + names[index]);
+            if (handle_ == 0) throw CommandError(kExitFailure,
+                                   "EmulonOpenUnit refused model " + names[index] + becauseOf("EmulonOpenUnit"));
             model_ = names[index];
             return;
         }

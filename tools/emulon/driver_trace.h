@@ -1,0 +1,28 @@
+// The driver's own reason for a call it refused. The driver writes reasons
+// only to its call trace, which it starts at its first call, so the tool
+// points the trace at a private file before that call, unless the user
+// already names a trace of their own, and reads the reasons back from it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace emulon::cli {
+
+class DriverTrace {
+public:
+    // Must come before any other call into the driver; makes the first one.
+    DriverTrace();
+    ~DriverTrace();
+    DriverTrace(const DriverTrace&) = delete;
+    DriverTrace& operator=(const DriverTrace&) = delete;
+};
+
+// The reason the driver gave for the latest refused call of `function` since
+// the last question; none when the trace is off or holds none.
+std::optional<std::string> driverReason(const char* function);
+
+// ": REASON" from the driver, or, when it cannot be read, how the user sees it.
+std::string becauseOf(const char* function);
+
+}  // namespace emulon::cli

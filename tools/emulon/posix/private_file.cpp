@@ -1,0 +1,46 @@
+#include "private_file.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace emulon::cli {
+
+PrivateFile makePrivateFile() {
+    PrivateFile made;
+    std::error_code error;
+    std::string pattern = (std::filesystem::temp_directory_path(error) / "emulon-trace-XXXXXX").string();
+    if (error) pattern = "/tmp/emulon-trace-XXXXXX";
+    const int descriptor = mkstemp(pattern.data());
+    if (descriptor < 0) return made;
+    made.file = fdopen(descriptor, "rb");
+    if (made.file == nullptr) {
+        close(descriptor);
+        unlink(pattern.c_str());
+        return made;
+    }
+    made.path = pattern;
+    return made;
+}
+
+// The driver and the tool keep the file open; its name is not needed again.
+void unlinkOpenFile(const PrivateFile& file) {
+    if (!file.path.empty()) unlink(file.path.c_str());
+}
+
+void dropPrivateFile(PrivateFile& file) {
+    if (file.file != nullptr) std::fclose(file.file);
+    file.file = nullptr;
+}
+
+std::optional<std::string> variableValue(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+void setVariable(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
+
+void clearVariable(const char* name) { unsetenv(name); }
+
+}  // namespace emulon::cli

@@ -1,0 +1,26 @@
+// A temporary file that only this process uses, and the environment variables
+// of the process, where the standard library has no portable form.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace emulon::cli {
+
+struct PrivateFile {
+    std::FILE* file = nullptr;  // open for reading; null when none could be made
+    std::string path;
+};
+
+PrivateFile makePrivateFile();
+// Once the driver holds the file open: no name is left behind on exit where
+// the system allows that now, else it goes when the file is dropped.
+void unlinkOpenFile(const PrivateFile& file);
+void dropPrivateFile(PrivateFile& file);
+
+std::optional<std::string> variableValue(const char* name);
+void setVariable(const char* name, const std::string& value);
+void clearVariable(const char* name);
+
+}  // namespace emulon::cli

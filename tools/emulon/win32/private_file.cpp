@@ -1,0 +1,51 @@
+#include "private_file.h"
+
+#include <cstdio>
+#include <windows.h>
+
+namespace emulon::cli {
+
+PrivateFile makePrivateFile() {
+    PrivateFile made;
+    char folder[MAX_PATH + 1];
+    char path[MAX_PATH + 1];
+    const DWORD length = GetTempPathA(sizeof folder, folder);
+    if (length == 0 || length > MAX_PATH || GetTempFileNameA(folder, "emt", 0, path) == 0) return made;
+    // The driver opens the file too: it stays shared for reading and writing.
+    made.file = std::fopen(path, "rb");
+    if (made.file == nullptr) {
+        DeleteFileA(path);
+        return made;
+    }
+    made.path = path;
+    return made;
+}
+
+// A file the driver holds open cannot lose its name yet.
+void unlinkOpenFile(const PrivateFile&) {}
+
+// The driver closes its copy only when it is unloaded, after the tool ends,
+// so the file may outlive the tool; it is emptied first so that at most an
+// empty file stays in the temporary folder.
+void dropPrivateFile(PrivateFile& file) {
+    if (file.file != nullptr) std::fclose(file.file);
+    file.file = nullptr;
+    if (file.path.empty()) return;
+    if (std::FILE* emptied = std::fopen(file.path.c_str(), "wb")) std::fclose(emptied);
+    DeleteFileA(file.path.c_str());
+}
+
+// The driver reads the process's environment, not the C runtime's copy.
+std::optional<std::string> variableValue(const char* name) {
+    const DWORD needed = GetEnvironmentVariableA(name, nullptr, 0);
+    if (needed == 0) return std::nullopt;
+    std::string value(needed, '\0');
+    value.resize(GetEnvironmentVariableA(name, value.data(), needed));
+    return value;
+}
+
+void setVariable(const char* name, const std::string& value) { SetEnvironmentVariableA(name, value.c_str()); }
+
+void clearVariable(const char* name) { SetEnvironmentVariableA(name, nullptr); }
+
+}  // namespace emulon::cli
