@@ -72,8 +72,10 @@ Unit::Unit(const std::string& modelName) {
     for (std::size_t index = 0; index < names.size(); ++index)
         if (sameName(names[index], modelName)) {
             handle_ = EmulonOpenUnit(static_cast<int16_t>(index));
-            if (handle_ == 0) throw CommandError(kExitFailure,
+            if (handle_ == 0)
+                throw CommandError(kExitFailure,
                                    "EmulonOpenUnit refused model " + names[index] + becauseOf("EmulonOpenUnit"));
+            modelIndex_ = static_cast<int16_t>(index);
             model_ = names[index];
             return;
         }
@@ -82,18 +84,38 @@ Unit::Unit(const std::string& modelName) {
 
 Unit::~Unit() { EmulonCloseUnit(handle_); }
 
-std::vector<int16_t> Unit::allowedRanges(int16_t channel) const {
-    std::vector<int16_t> ranges;
-    for (int16_t range = 0; range < kRangeCount; ++range)
-        if (EmulonSetChannel(handle_, channel, 0, 1, range) != 0) ranges.push_back(range);
-    return ranges;
+const Unit::ModelFacts& Unit::facts() const {
+    if (facts_) return *facts_;
+    // Every probe below is a setting: made on a unit of its own.
+    const int16_t probe = EmulonOpenUnit(modelIndex_);
+    if (probe == 0)
+        throw CommandError(kExitFailure, "cannot ask what " + model_ + " offers: EmulonOpenUnit refused a second unit" +
+                                             becauseOf("EmulonOpenUnit"));
+    ModelFacts found;
+    for (int16_t channel = 0; channel <= EMULON_CHANNEL_D; ++channel) {
+        std::vector<int16_t> ranges;
+        for (int16_t range = 0; range < kRangeCount; ++range)
+            if (EmulonSetChannel(probe, channel, 0, 1, range) != 0) ranges.push_back(range);
+        if (ranges.empty()) break;
+        found.ranges.push_back(ranges);
+    }
+    found.externalInput = EmulonSetTrigger(probe, EMULON_TRIGGER_EXTERNAL, 0, EMULON_RISING, 0, 0) != 0;
+    // No channel named: no memory or channel rule refuses a timebase that exists.
+    while (found.timebases < INT16_MAX && EmulonGetTimebaseStateless(probe, 0, EMULON_ETS_OFF, 0, found.timebases, 1,
+                                                                     nullptr, nullptr, 1, nullptr) != 0)
+        ++found.timebases;
+    EmulonCloseUnit(probe);
+    facts_ = found;
+    return *facts_;
 }
 
-int16_t Unit::channelCount() const {
-    int16_t count = 0;
-    while (count <= EMULON_CHANNEL_D && !allowedRanges(count).empty()) ++count;
-    return count;
+std::vector<int16_t> Unit::allowedRanges(int16_t channel) const {
+    const auto& ranges = facts().ranges;
+    return channel >= 0 && channel < static_cast<int16_t>(ranges.size()) ? ranges[static_cast<std::size_t>(channel)]
+                                                                          : std::vector<int16_t>{};
 }
+
+int16_t Unit::channelCount() const { return static_cast<int16_t>(facts().ranges.size()); }
 
 std::string Unit::channelNames() const {
     std::vector<std::string> names;
@@ -102,20 +124,9 @@ std::string Unit::channelNames() const {
     return joined(names);
 }
 
-bool Unit::hasExternalInput() const {
-    const bool accepted = EmulonSetTrigger(handle_, EMULON_TRIGGER_EXTERNAL, 0, EMULON_RISING, 0, 0) != 0;
-    EmulonSetTrigger(handle_, EMULON_TRIGGER_NONE, 0, EMULON_RISING, 0, 0);
-    return accepted;
-}
+bool Unit::hasExternalInput() const { return facts().externalInput; }
 
-int16_t Unit::timebaseCount() const {
-    // No channel named: no memory or channel rule refuses a timebase that exists.
-    int16_t count = 0;
-    while (count < INT16_MAX &&
-           EmulonGetTimebaseStateless(handle_, 0, EMULON_ETS_OFF, 0, count, 1, nullptr, nullptr, 1, nullptr) != 0)
-        ++count;
-    return count;
-}
+int16_t Unit::timebaseCount() const { return facts().timebases; }
 
 int32_t Unit::maxAdc() const {
     int32_t value = 0;

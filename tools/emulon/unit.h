@@ -1,10 +1,13 @@
 // A unit of an emulated model, opened by name and closed when it goes, and
 // what the driver tells about the model when asked. The facts come from the
 // driver's answers: a range is allowed when EmulonSetChannel takes it, a
-// timebase exists when EmulonGetTimebaseStateless takes it.
+// timebase exists when EmulonGetTimebaseStateless takes it. They are asked
+// once, of a second unit opened for that alone, so that the unit in use keeps
+// exactly the settings the user gave it.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,8 +33,6 @@ public:
     int16_t handle() const { return handle_; }
     const std::string& model() const { return model_; }
 
-    // Probes below change the unit's channel settings and trigger: call them
-    // on a unit about to be configured anew or closed.
     std::vector<int16_t> allowedRanges(int16_t channel) const;
     int16_t channelCount() const;
     std::string channelNames() const;  // "A, B"
@@ -43,8 +44,17 @@ public:
     int32_t maxOversample() const;
 
 private:
+    struct ModelFacts {
+        std::vector<std::vector<int16_t>> ranges;  // per channel, A first
+        bool externalInput = false;
+        int16_t timebases = 0;
+    };
+    const ModelFacts& facts() const;
+
     int16_t handle_ = 0;
+    int16_t modelIndex_ = 0;
     std::string model_;
+    mutable std::optional<ModelFacts> facts_;
 };
 
 }  // namespace emulon::cli
