@@ -100,7 +100,7 @@ bool readBlock(int16_t handle, const TimebaseChoice& choice, emulon::output::Rec
     int32_t minAdc = 0, maxAdc = 0;
     int16_t overflow = 0;
     if (!check(EmulonGetMinMaxADC(handle, &minAdc, &maxAdc), "EmulonGetMinMaxADC")) return false;
-    recording.times.resize(kSampleCount);
+    std::vector<int32_t> times(kSampleCount);
     for (const ChannelSetup& s : kSetups) {
         emulon::output::Trace trace;
         trace.name = s.name;
@@ -109,11 +109,12 @@ bool readBlock(int16_t handle, const TimebaseChoice& choice, emulon::output::Rec
         recording.traces.push_back(trace);
     }
     // Whole nanoseconds hold every time of a block at microsecond intervals.
-    const int32_t count = EmulonGetTimesAndValues(handle, recording.times.data(), recording.traces[0].counts.data(),
+    const int32_t count = EmulonGetTimesAndValues(handle, times.data(), recording.traces[0].counts.data(),
                                                   recording.traces[1].counts.data(), nullptr, nullptr, &overflow,
                                                   EMULON_TIME_NS, kSampleCount);
     if (!check(count, "EmulonGetTimesAndValues")) return false;
-    recording.times.resize(static_cast<std::size_t>(count));
+    recording.times.assign(times.begin(), times.begin() + count);
+    recording.triggerSample = -static_cast<long long>(kTriggerDelay) * count / 100;
     for (auto& trace : recording.traces) trace.counts.resize(static_cast<std::size_t>(count));
     recording.timeUnit = "ns";
     recording.secondsPerTimeUnit = 1e-9;
@@ -131,8 +132,8 @@ void printSummary(const emulon::output::Recording& recording, int16_t timebase) 
     std::printf("timebase %d: %g ns per sample, %zu samples over %g us\n", timebase, recording.intervalSeconds * 1e9, n,
                 n * recording.intervalSeconds * 1e6);
     if (const auto at = recording.triggerIndex())
-        std::printf("trigger (A rising through %g V) at sample %zu, t = %g ns\n", recording.trigger->levelVolts, *at,
-                    recording.seconds(*at) * 1e9);
+        std::printf("trigger (A rising through %g V) at sample %lld, t = %g ns\n", recording.trigger->levelVolts, *at,
+                    recording.seconds(static_cast<std::size_t>(*at)) * 1e9);
     else
         std::printf("trigger: no sample at or after t = 0\n");
     for (const auto& trace : recording.traces) {

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "configuration.h"
 #include "delivery.h"
+#include "driver_trace.h"
 #include "metadata.h"
 #include "number_text.h"
 #include "progress.h"
@@ -113,22 +114,25 @@ void runCapture(const Settings& settings) {
     const double captureSeconds = settings.samples * (timebase.intervalNs * 1e-9);
     waitUntilReady(unit, settings, captureSeconds);
 
-    recording.times.resize(static_cast<std::size_t>(settings.samples));
     int16_t* buffers[4] = {nullptr, nullptr, nullptr, nullptr};
     for (auto& trace : recording.traces) {
-        trace.counts.resize(recording.times.size());
+        trace.counts.resize(static_cast<std::size_t>(settings.samples));
         buffers[trace.name - 'A'] = trace.counts.data();
     }
     int16_t overflow = 0;
     const int32_t read =
-        EmulonGetTimesAndValues(unit.handle(), recording.times.data(), buffers[0], buffers[1], buffers[2], buffers[3],
-                                &overflow, timebase.timeUnits, settings.samples);
-    if (read == 0) throw CommandError(kExitFailure, "EmulonGetTimesAndValues returned no data");
-    recording.times.resize(static_cast<std::size_t>(read));
-    for (auto& trace : recording.traces) trace.counts.resize(recording.times.size());
+        EmulonGetValues(unit.handle(), buffers[0], buffers[1], buffers[2], buffers[3], &overflow, settings.samples);
+    if (read == 0) throw CommandError(kExitFailure, "EmulonGetValues returned no data" + becauseOf("EmulonGetValues"));
+    for (auto& trace : recording.traces) trace.counts.resize(static_cast<std::size_t>(read));
+    // The times follow from the interval and the delay alone; the driver's
+    // 32-bit times would wrap past 2^31 units.
     recording.timeUnit = timeUnitSymbol(timebase.timeUnits);
     recording.secondsPerTimeUnit = secondsPerTimeUnit(timebase.timeUnits);
     recording.intervalSeconds = timebase.intervalNs * 1e-9;
+    output::setBlockTimes(recording, static_cast<std::size_t>(read),
+                          recording.intervalSeconds / recording.secondsPerTimeUnit,
+                          settings.trigger ? settings.trigger->delayPercent : 0);
+    if (!settings.trigger) recording.triggerSample.reset();
 
     nlohmann::json metadata = describeRun(settings, unit, channels, recording, overflow);
     metadata["capture"] = {{"timebase", timebase.timebase},

@@ -19,7 +19,11 @@ namespace {
 void printSummary(const output::Recording& recording, const nlohmann::json& metadata) {
     std::cout << recording.model << ' ' << metadata.value("command", "") << ": " << recording.sampleCount()
               << " samples, " << output::secondsText(recording.intervalSeconds) << " apart";
-    if (const auto at = recording.triggerIndex()) std::cout << ", trigger at sample " << *at;
+    if (const auto at = recording.triggerIndex()) {
+        std::cout << ", trigger at sample " << *at;
+        if (*at < 0 || *at >= static_cast<long long>(recording.sampleCount()))
+            std::cout << (*at < 0 ? " (before the block)" : " (after the block)");
+    }
     std::cout << '\n';
     for (const auto& trace : recording.traces) {
         double low = INFINITY, high = -INFINITY, sum = 0.0;

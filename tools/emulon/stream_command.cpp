@@ -59,7 +59,7 @@ void runStream(const Settings& settings) {
     const auto start = Clock::now();
     Progress progress("streaming", settings.durationSeconds, settings.quiet);
     // The latest sample's time; a live stream writes its samples out rather than keep them.
-    std::optional<int32_t> lastTime;
+    std::optional<int64_t> lastTime;
     for (bool done = false; !done;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
         int16_t readOverflow = 0;

@@ -1,5 +1,6 @@
-// The samples of one capture or stream as the writers take them: times in the
-// driver's own integer time unit, and each channel's counts with its scale.
+// The samples of one capture or stream as the writers take them: times as
+// whole counts of one of the driver's time units, and each channel's counts
+// with its scale.
 #pragma once
 
 #include <cstdint>
@@ -32,17 +33,27 @@ struct Recording {
     double intervalSeconds = 0.0;
     // Volts = count / countsPerFullScale * full scale, as the driver converts.
     double countsPerFullScale = 32768.0;
-    std::vector<int32_t> times;
+    // 64 bits: a block's times in its finest unit can pass 2^31 (the driver's
+    // own times are signed 32-bit and wrap there).
+    std::vector<int64_t> times;
     std::vector<Trace> traces;
     std::optional<TriggerMark> trigger;
+    // The sample at the trigger point, counted from the first; it lies
+    // outside the block when the delay puts the trigger before or after it.
+    std::optional<long long> triggerSample;
 
     std::size_t sampleCount() const { return times.size(); }
     double volts(const Trace& trace, std::size_t i) const {
         return trace.counts[i] / countsPerFullScale * trace.fullScaleVolts;
     }
     double seconds(std::size_t i) const { return times[i] * secondsPerTimeUnit; }
-    // The first sample at or after the trigger (time 0), or none.
-    std::optional<std::size_t> triggerIndex() const;
+    std::optional<long long> triggerIndex() const { return triggerSample; }
 };
+
+// The times of a block of `count` samples `step` time units apart, the first
+// `delayPercent` of the block away from the trigger (time 0), as the driver
+// places them, but without its 32-bit wrap and with the step unrounded; the
+// trigger sample follows from the same delay.
+void setBlockTimes(Recording& recording, std::size_t count, double step, int delayPercent);
 
 }  // namespace emulon::output

@@ -109,7 +109,9 @@ private:
                  << ',' << coordinate(level - 7) << ' ' << kLeft + kWidth + 14 << ',' << coordinate(level + 7)
                  << "' fill='" << colour << "'/>\n";
         }
-        if (!recording_.triggerIndex()) return;
+        // A trigger before or after the block has no place on the screen.
+        const auto index = recording_.triggerIndex();
+        if (!index || *index < 0 || *index > static_cast<long long>(recording_.sampleCount())) return;
         const double at = x(0.0);
         line(at, kTop, at, kTop + kHeight, kTriggerColour, " stroke-dasharray='3,5'");
         out_ << "<polygon points='" << coordinate(at - 8) << ',' << kTop - 14 << ' ' << coordinate(at + 8) << ','

@@ -82,6 +82,30 @@ if(NOT svg MATCHES "^<svg " OR NOT trace_count EQUAL 2 OR NOT svg MATCHES "Trig 
     message(SEND_ERROR "screen.dat: ${trace_count} traces")
 endif()
 
+# A block whose times pass 2^31 ps: they keep rising, to the last sample.
+emulon(capture ZT9B --siggen A:sine:1kHz:1V --timebase 12 -o wide.csv)
+expect_success("wide times")
+file(STRINGS ${WORK}/wide.csv wide_lines)
+list(GET wide_lines 526 wide_525)
+list(GET wide_lines -1 wide_last)
+if(NOT wide_525 MATCHES "^2150400000," OR NOT wide_last MATCHES "^4091904000,")
+    message(SEND_ERROR "wide.csv: sample 525 is ${wide_525}, the last ${wide_last}")
+endif()
+
+# The trigger sample, also where the delay puts it outside the block.
+foreach(delay_and_index 50:-500 100:-1000 -100:1000 -50:500)
+    string(REPLACE ":" ";" delay_and_index ${delay_and_index})
+    list(GET delay_and_index 0 delay)
+    list(GET delay_and_index 1 index)
+    emulon(capture ZT9B --siggen A:sine:1kHz:1V --trigger A:rising:0V:delay=${delay} --timebase 12 -o delay${delay}.csv)
+    expect_success("delay ${delay}")
+    expect_json(delay${delay}.csv.json "trigger;sample_index" ${index})
+endforeach()
+emulon(capture ZT9B --siggen A:sine:1kHz:1V --trigger A:rising:0V:delay=50 --timebase 12)
+if(NOT out MATCHES "trigger at sample -500 \\(before the block\\)")
+    message(SEND_ERROR "summary of a trigger before the block: ${out}")
+endif()
+
 # Raw counts on stdout for pipes: no metadata file, nothing on stderr.
 emulon(capture ZT9B --samples 1k -o - OUTPUT_FILE raw.bin)
 expect_success(raw)

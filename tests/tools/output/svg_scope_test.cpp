@@ -56,6 +56,7 @@ TEST_F(SvgScope, MarksTriggerLevelAndTimeOnlyWhenTriggered) {
     EXPECT_EQ(untriggered.find(">T</text>"), std::string::npos);
 
     recording.trigger = TriggerMark{"A", 0, 0.5, false, -50};
+    recording.triggerSample = 1;
     const std::string triggered = writeAndRead(writeScopeSvg, recording);
     EXPECT_NE(triggered.find("Trig A falling 500 mV, -50%"), std::string::npos);
     // Level 0.5 V of 1 V full scale: a quarter of the screen above the centre (370 - 160).
@@ -63,6 +64,12 @@ TEST_F(SvgScope, MarksTriggerLevelAndTimeOnlyWhenTriggered) {
     // Time 0 is the second of three samples over 30 ns: a third of the way across.
     EXPECT_NE(triggered.find(">T</text>"), std::string::npos);
     EXPECT_NE(triggered.find("<line x1='306.7'"), std::string::npos);
+
+    // A trigger before the block: its level is drawn, its time off the screen is not.
+    recording.triggerSample = -5;
+    const std::string before = writeAndRead(writeScopeSvg, recording);
+    EXPECT_NE(before.find("Trig A falling"), std::string::npos);
+    EXPECT_EQ(before.find(">T</text>"), std::string::npos);
 }
 
 }  // namespace
