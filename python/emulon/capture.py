@@ -3,7 +3,7 @@ from __future__ import annotations
 
 import ctypes
 from dataclasses import dataclass, field
-from typing import Any, Dict, Iterable, List, Optional, Sequence, Set
+from typing import Any, Dict, Iterable, List, Optional, Sequence, Set, Tuple
 
 import numpy as np
 from numpy.typing import NDArray
@@ -54,12 +54,26 @@ class Capture:
 
 @dataclass
 class Chunk:
-    """One streaming read: times in float64 seconds since the stream began, and the values read."""
+    """One streaming read: times in float64 seconds since the stream began, and the values read.
+
+    A consecutive read holds the whole intervals since the read before. A windowed read looks at the
+    window of `samples` intervals that ends at the read (`window`, its start and end in seconds since
+    the stream began) and holds one value per interval since the stream began, at most `samples`, taken
+    from the window's start. Once the stream has run `samples` intervals, that is the whole window, the
+    latest values; before then it is only the window's oldest part, which begins before the stream
+    did, at a negative time, and lacks the latest intervals. With interval_ms=10 and samples=50, read every 20 ms from the start:
+
+        at  20 ms: 2 values at -0.48, -0.47 s; window (-0.48, 0.02)
+        at  40 ms: 4 values at -0.46 ... -0.43 s; window (-0.46, 0.04)
+        at 520 ms: 50 values at 0.02 ... 0.51 s; window (0.02, 0.52)
+    """
 
     times: NDArray[np.float64]
     counts: Dict[str, NDArray[np.int16]]
     volts: Dict[str, NDArray[np.float64]]
     overflow: Set[str] = field(default_factory=set)
+    #: Windowed reads that returned values: the window's start and end, in seconds since the stream began.
+    window: Optional[Tuple[float, float]] = None
 
     def __len__(self) -> int:
         return len(self.times)

@@ -50,7 +50,8 @@ class Stream:
         return self.unit._stream is self and not self.unit.closed
 
     def read(self) -> Chunk:
-        """The values that arrived since the last read (windowed: the latest window); may be empty."""
+        """The values that arrived since the last read, or, windowed, those of the window that ends now
+        (see Chunk); may be empty."""
         unit = self.unit
         with unit._lock:
             if not self.active:
@@ -71,8 +72,12 @@ class Stream:
                 self.samples,
             )
             self._last_read = time.monotonic()
+            seconds = times[:count] * TimeUnit.MS.seconds
+            # A windowed read's values start where its window does.
+            window = (seconds[0], seconds[0] + self.samples * self.interval) if self.windowed and count else None
             return Chunk(
-                times=times[:count] * TimeUnit.MS.seconds,
+                window=window,
+                times=seconds,
                 counts={letter: values[:count] for letter, values in counts.items()},
                 volts={
                     channel.label: counts[channel.label][:count] * unit._volts_per_count(chosen)

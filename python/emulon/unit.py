@@ -439,8 +439,9 @@ class Unit:
     def stream(self, interval_ms: int, windowed: bool = False, samples: int = 1000) -> "Stream":
         """Starts streaming one sample every interval_ms; iterate over the result for chunks of data.
 
-        samples: the most values one read returns (with windowed=True, the length of the window that
-        every read returns). Streaming switches the trigger off.
+        samples: the most values one read returns (with windowed=True, the length in intervals of the window
+        that ends at each read, which a read returns in full once the stream has run that long; see Chunk).
+        Streaming switches the trigger off.
         """
         from .stream import Stream
 

@@ -57,6 +57,22 @@ def test_windowed_reads_return_the_latest_window(dc_unit):
     assert again.times[0] >= chunk.times[0]
 
 
+def test_a_windowed_read_before_the_window_fills_holds_its_oldest_values(dc_unit):
+    with dc_unit.stream(interval_ms=10, windowed=True, samples=50) as stream:
+        deadline = time.monotonic() + PATIENCE
+        chunk = stream.read()
+        while len(chunk) == 0 and time.monotonic() < deadline:
+            time.sleep(0.02)
+            chunk = stream.read()
+    n = len(chunk)
+    start, end = chunk.window
+    assert end - start == pytest.approx(0.5) and chunk.times[0] == start
+    assert np.allclose(np.diff(chunk.times), 0.01)
+    if n < 50:  # n whole intervals have passed, not n + 1: the window began 500 - 10 n ms before the stream
+        assert 10 * n - 500 <= round(start * 1000) < 10 * n - 490
+        assert chunk.times[-1] < end - 0.01
+
+
 def test_a_block_capture_ends_the_stream_and_its_iteration(dc_unit):
     stream = dc_unit.stream(interval_ms=5)
     assert next(stream).counts.keys() == {"A"}
