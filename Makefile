@@ -20,7 +20,7 @@ PYTHON := /usr/bin/python3
 SDK_PACKAGES := clang-14 lld-14 dpkg-dev pkg-config
 
 .PHONY: bench demo test native-deps windows-deps python-deps sdk-deps fuzz-deps test-native test-asan test-tsan test-windows \
-	test-python test-sdk test-fuzz fuzz package dist stress clean
+	test-python test-sdk test-fuzz fuzz package dist wheel stress clean
 
 # $(1): a workflow of CMakePresets.json (configure, build and, for the suites, test).
 workflow = CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) cmake --workflow --preset $(1)
@@ -82,6 +82,17 @@ build/wine/system.reg: | windows-deps
 package: native-deps sdk-deps
 	rm -f build/package/*.deb
 	$(call workflow,package)
+
+# build/wheel/emulon-<version>-*.whl: the Python package with the release build's library inside. pip comes
+# from a virtual environment of Debian's interpreter, which sees Debian's setuptools and wheel.
+wheel: native-deps python-deps
+	cmake --preset release
+	cmake --build build/release -j $(JOBS) --target emulon
+	rm -rf build/wheel
+	$(PYTHON) -m venv --system-site-packages build/wheel/venv
+	EMULON_SHIP_LIBRARY=$(CURDIR)/build/release/src/libEmulon.so PIP_DISABLE_PIP_VERSION_CHECK=1 \
+		build/wheel/venv/bin/pip wheel --no-build-isolation --no-deps --no-index -w build/wheel ./python
+	rm -rf build/wheel/venv python/build python/emulon.egg-info
 
 # build/dist/Emulon-<version>-windows.zip, from the installed trees of both DLLs.
 dist: windows-deps sdk-deps

@@ -1,7 +1,9 @@
 """Finding and loading the Emulon shared library.
 
 The places, in order: an explicit path, the EMULON_LIBRARY variable, a library shipped inside this
-package, the system's library search, and the build tree when the package runs from a checkout. A path
+package (an install from a built checkout, or the wheel of `make wheel`), the system's library search,
+the places a package or `cmake --install` puts it (found before the loader's cache knows them), and the
+build tree when the package runs from a checkout. A path
 given explicitly (argument or variable) is the only one tried, so that a broken choice is reported
 instead of silently replaced by another library.
 """
@@ -12,6 +14,7 @@ import ctypes.util
 import os
 import struct
 import sys
+import sysconfig
 from pathlib import Path
 from typing import Callable, List, Optional, Tuple, Union
 
@@ -25,6 +28,10 @@ PACKAGE_DIR = Path(__file__).resolve().parent
 SHIPPED_DIR = PACKAGE_DIR / "lib"
 #: The checkout this package lies in, if it lies in one (python/emulon/ below the root).
 CHECKOUT_ROOT = PACKAGE_DIR.parent.parent
+#: Where the Debian package and `cmake --install` (to its default prefix) put the library.
+INSTALL_PREFIXES = (Path("/usr/local"), Path("/usr"))
+#: The name the library is installed under: its soname.
+INSTALLED_NAME = f"lib{LIBRARY_NAME}.so.1"
 
 PathLike = Union[str, "os.PathLike[str]"]
 
@@ -57,6 +64,17 @@ def build_tree_candidates(root: Path, platform: str = sys.platform, bits: Option
             root / "build" / ("win64" if (bits or interpreter_bits()) == 64 else "win32") / "src" / file_name(platform)
         ]
     return [root / "build" / folder / "src" / file_name(platform) for folder in ("native", "release")]
+
+
+def installed_candidates(prefixes: Tuple[Path, ...], platform: str = sys.platform) -> List[Path]:
+    """The installed library under each prefix, in the library folders GNU installs use."""
+    if platform in ("win32", "darwin"):
+        return []
+    folders = ["lib", "lib64"]
+    multiarch = sysconfig.get_config_var("MULTIARCH")
+    if multiarch:
+        folders.insert(0, f"lib/{multiarch}")
+    return [prefix / folder / INSTALLED_NAME for prefix in prefixes for folder in folders]
 
 
 def binary_bits(path: Path) -> Optional[int]:
@@ -114,7 +132,7 @@ def load(lib_path: Optional[PathLike] = None) -> Tuple[ctypes.CDLL, str]:
         library = _try(candidate, tried)
         if library is not None:
             return library, candidate
-        raise _not_found(tried, f"the library named by {where} could not be loaded")
+        raise _not_found(tried, f"the library named by {where} could not be loaded", f"point {where} at one that loads")
 
     shipped = str(SHIPPED_DIR / file_name())
     library = _try(shipped, tried)
@@ -127,6 +145,11 @@ def load(lib_path: Optional[PathLike] = None) -> Tuple[ctypes.CDLL, str]:
         library = _try(system_name, tried, is_file=os.path.isabs(system_name))
         if library is not None:
             return library, system_name
+    for candidate_path in installed_candidates(INSTALL_PREFIXES):
+        if candidate_path.is_file():
+            library = _try(str(candidate_path), tried)
+            if library is not None:
+                return library, str(candidate_path)
     checkout = build_tree_candidates(CHECKOUT_ROOT)
     if not checkout:
         tried.append((str(CHECKOUT_ROOT), "not a checkout of Emulon, so no build tree"))
@@ -134,12 +157,18 @@ def load(lib_path: Optional[PathLike] = None) -> Tuple[ctypes.CDLL, str]:
         library = _try(str(candidate_path), tried)
         if library is not None:
             return library, str(candidate_path)
-    raise _not_found(tried, "no Emulon library could be loaded")
+    if checkout:
+        step = (
+            f"build it: `cmake --preset native && cmake --build --preset native --target emulon` in {CHECKOUT_ROOT}"
+        )
+    else:
+        step = (
+            f"install the library where the system finds it (the Debian package that `make package` writes), "
+            f"or set {LIBRARY_VARIABLE} to its path"
+        )
+    raise _not_found(tried, "no Emulon library could be loaded", step)
 
 
-def _not_found(tried: List[Tuple[str, str]], headline: str) -> LibraryNotFoundError:
+def _not_found(tried: List[Tuple[str, str]], headline: str, step: str) -> LibraryNotFoundError:
     lines = "\n".join(f"  {place}: {why}" for place, why in tried)
-    return LibraryNotFoundError(
-        f"{headline}; tried:\n{lines}\n"
-        f"Pass lib_path= or set {LIBRARY_VARIABLE} to the library's path, or build it with `make` in a checkout."
-    )
+    return LibraryNotFoundError(f"{headline}; tried:\n{lines}\nTo fix it, {step}.")

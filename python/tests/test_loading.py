@@ -10,7 +10,7 @@ import pytest
 import emulon
 from emulon import _loader
 
-PLACES = ("lib_path", "variable", "shipped", "system", "checkout")
+PLACES = ("lib_path", "variable", "shipped", "system", "installed", "checkout")
 
 
 @pytest.fixture
@@ -25,7 +25,9 @@ def places(tmp_path, built, monkeypatch):
     copies = {}
     for place in PLACES:
         folder = tmp_path / place
-        if place == "checkout":
+        if place == "installed":
+            library = _loader.installed_candidates((folder,))[0]
+        elif place == "checkout":
             (folder / "include").mkdir(parents=True)
             (folder / "include" / "Emulon.h").write_text("")
             library = folder / "build" / "native" / "src" / name
@@ -36,6 +38,7 @@ def places(tmp_path, built, monkeypatch):
     monkeypatch.delenv(_loader.LIBRARY_VARIABLE, raising=False)
     monkeypatch.setattr(_loader, "SHIPPED_DIR", copies["shipped"].parent)
     monkeypatch.setattr(_loader, "CHECKOUT_ROOT", tmp_path / "checkout")
+    monkeypatch.setattr(_loader, "INSTALL_PREFIXES", (tmp_path / "installed",))
     monkeypatch.setattr(ctypes.util, "find_library", lambda wanted: None)
 
     def present(*chosen):
@@ -57,7 +60,8 @@ def places(tmp_path, built, monkeypatch):
         (PLACES[1:], "variable"),
         (PLACES[2:], "shipped"),
         (PLACES[3:], "system"),
-        (PLACES[4:], "checkout"),
+        (PLACES[4:], "installed"),
+        (PLACES[5:], "checkout"),
     ],
 )
 def test_the_first_place_that_has_the_library_wins(places, present, expected):
@@ -81,19 +85,27 @@ def test_an_explicit_choice_that_fails_is_not_replaced_by_another(places, monkey
     assert "shipped" not in str(raised.value)
 
 
-def test_when_nothing_loads_the_error_lists_every_place_tried(places):
+def test_when_nothing_loads_the_error_lists_every_place_tried_and_the_step_that_fixes_it(places):
     copies = places()
     with pytest.raises(emulon.LibraryNotFoundError) as raised:
         _loader.load()
     message = str(raised.value)
+    build = "`cmake --preset native && cmake --build --preset native --target emulon`"
+    assert message.endswith(f"To fix it, build it: {build} in {copies['checkout'].parents[3]}.")
     for expected in (
         str(copies["shipped"]),
         "find_library('Emulon'): found nothing",
         str(copies["checkout"]),
         str(copies["checkout"]).replace("native", "release"),
-        _loader.LIBRARY_VARIABLE,
     ):
         assert expected in message
+
+
+def test_an_installed_package_without_a_library_names_the_install_that_fixes_it(places, monkeypatch, tmp_path):
+    places()
+    monkeypatch.setattr(_loader, "CHECKOUT_ROOT", tmp_path / "site-packages")
+    with pytest.raises(emulon.LibraryNotFoundError, match="the Debian package that `make package` writes"):
+        _loader.load()
 
 
 def elf(bits):

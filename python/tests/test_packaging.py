@@ -25,12 +25,20 @@ def environment(**extra):
     return variables
 
 
+def without_library_variable():
+    variables = environment()
+    del variables["EMULON_LIBRARY"]
+    return variables
+
+
 INSTALLED_CHECK = """
 import importlib.metadata, importlib.resources, pathlib, emulon
 assert "site-packages" in pathlib.Path(emulon.__file__).parts, emulon.__file__
 assert importlib.resources.files("emulon").joinpath("py.typed").is_file()
 plugins = [e.value for e in importlib.metadata.entry_points(group="pytest11") if e.name == "emulon"]
 assert plugins == ["emulon.pytest_plugin"], plugins
+shipped = pathlib.Path(emulon.__file__).parent / "lib"
+assert pathlib.Path(emulon.load().path).parent == shipped, emulon.load().path
 print(emulon.models()[0])
 """
 
@@ -45,20 +53,36 @@ def test_unit(emulon_unit):
 """
 
 
-def test_it_installs_into_a_virtual_environment_and_its_plugin_is_found(tmp_path):
-    source = tmp_path / "source"
+def readme_commands(section):
+    """The shell commands of the README's first sh block after a heading."""
+    readme = (REPO / "README.md").read_text()
+    block = re.search(rf"{re.escape(section)}.*?```sh\n(.*?)```", readme, re.S).group(1)
+    return [line.split() for line in block.splitlines() if line.strip()]
+
+
+def test_an_install_from_a_built_checkout_ships_its_library_and_the_plugin_is_found(tmp_path):
+    # A checkout as the README's reader has it, built: the package's source, the header, the library.
+    checkout = tmp_path / "checkout"
     shutil.copytree(
-        PACKAGE_SOURCE, source, ignore=shutil.ignore_patterns("tests", "__pycache__", "build", "*.egg-info")
+        PACKAGE_SOURCE,
+        checkout / "python",
+        ignore=shutil.ignore_patterns("tests", "__pycache__", "build", "*.egg-info"),
     )
-    venv = tmp_path / "venv"
-    run(["/usr/bin/python3", "-m", "venv", "--system-site-packages", str(venv)])
-    python = str(venv / "bin" / "python")
-    run([python, "-m", "pip", "install", "--no-build-isolation", "--no-index", str(source)], env=environment())
+    (checkout / "include").mkdir()
+    shutil.copy(REPO / "include" / "Emulon.h", checkout / "include")
+    (checkout / "build" / "native" / "src").mkdir(parents=True)
+    os.symlink(os.path.realpath(emulon.load().path), checkout / "build" / "native" / "src" / "libEmulon.so")
+    commands = readme_commands("## Using it from Python")
+    assert commands[0][:1] == ["/usr/bin/python3"] and commands[1][0] == ".venv/bin/pip", commands
+    for command in commands:
+        run(command + ["--no-index"] if "install" in command else command, cwd=checkout, env=environment())
+    shutil.rmtree(checkout / "build")  # the installed package keeps its own copy
+    python = str(checkout / ".venv" / "bin" / "python")
     users = tmp_path / "users"
     users.mkdir()
-    assert run([python, "-c", INSTALLED_CHECK], cwd=users, env=environment()).strip() == "ZT9B"
+    assert run([python, "-c", INSTALLED_CHECK], cwd=users, env=without_library_variable()).strip() == "ZT9B"
     (users / "test_users.py").write_text(USERS_TEST)
-    output = run([python, "-m", "pytest", "-q", "-p", "no:cacheprovider"], cwd=users, env=environment())
+    output = run([python, "-m", "pytest", "-q", "-p", "no:cacheprovider"], cwd=users, env=without_library_variable())
     assert "1 passed" in output
 
 
