@@ -6,7 +6,8 @@
 #include <chrono>
 
 #include "Emulon.h"
-#include "api/unit_info.h"
+#include "api/unit_table.h"
+#include "instrument/emulon_object.h"
 #include "trace/call_trace.h"
 
 namespace {
@@ -33,8 +34,11 @@ void BM_ExportedCallWithTheTraceOff(benchmark::State& state) {
     constexpr int64_t kCalls = 2000000;
     const double exported =
         nanosecondsPerCall(kCalls, [&] { benchmark::DoNotOptimize(EmulonGetMinMaxADC(target, &minAdc, &maxAdc)); });
-    const double direct =
-        nanosecondsPerCall(kCalls, [&] { benchmark::DoNotOptimize(emulon::getMinMaxAdc(target, &minAdc, &maxAdc)); });
+    // The lookup and the operation, without the route around them.
+    const double direct = nanosecondsPerCall(kCalls, [&] {
+        const emulon::EmulonObject* unit = emulon::unitTable().findOrRefuse(target);
+        benchmark::DoNotOptimize(unit != nullptr ? unit->getMinMaxAdc(&minAdc, &maxAdc) : 0);
+    });
     state.counters["exported_ns"] = exported;
     state.counters["operation_ns"] = direct;
     state.counters["x_operation"] = exported / direct;

@@ -16,13 +16,19 @@ namespace {
 constexpr int32_t kInfoTextCapacity = 40;  // a text holds at most 39 characters
 }  // namespace
 
-int16_t getUnitInfo(int16_t handle, char* string, int16_t stringLength, int16_t info) {
+int16_t getEmulatedDevices(char* string, int32_t stringLength, int16_t deviceIndex) {
+    const DeviceDescriptor* model = modelOrRefuse(deviceIndex);
+    if (model == nullptr) return 0;
+    copyText(string, stringLength, model->name);
+    return 1;
+}
+
+int16_t getUnitInfo(const EmulonObject* unit, int16_t handle, char* string, int16_t stringLength, int16_t info) {
     char text[kInfoTextCapacity] = {};
     if (info == EMULON_INFO_DRIVER_VERSION) {
         copyText(text, kInfoTextCapacity, platform::moduleVersionText().c_str());
     } else if (info == EMULON_INFO_MODEL_NAME) {
-        const EmulonObject* unit = unitTable().findOrRefuse(handle);
-        if (unit == nullptr) return 0;
+        if (unit == nullptr) return refuseNoUnit(handle);
         copyText(text, kInfoTextCapacity, unit->descriptor().name);
     }
     if (string == nullptr) return refuse("the string is null: nothing was written");
@@ -37,21 +43,6 @@ int16_t getUnitInfo(int16_t handle, char* string, int16_t stringLength, int16_t 
     }
     if (stringLength <= 0) return refuse("string length %d leaves no room for a character", stringLength);
     return refuse("the text is empty");
-}
-
-int16_t getMinMaxAdc(int16_t handle, int32_t* minAdc, int32_t* maxAdc) {
-    const EmulonObject* unit = unitTable().findOrRefuse(handle);
-    if (unit == nullptr) return 0;
-    if (minAdc != nullptr) *minAdc = static_cast<int16_t>(unit->apiMinCount());
-    if (maxAdc != nullptr) *maxAdc = static_cast<int16_t>(unit->apiMaxCount());
-    return 1;
-}
-
-int16_t getMaxOversample(int16_t handle, int32_t* maxOversample) {
-    const EmulonObject* unit = unitTable().findOrRefuse(handle);
-    if (unit == nullptr) return 0;
-    if (maxOversample != nullptr) *maxOversample = unit->descriptor().maxOversample;
-    return 1;
 }
 
 }  // namespace emulon

@@ -17,6 +17,17 @@ UnitTable gUnitTable;
 
 UnitTable& unitTable() { return gUnitTable; }
 
+const DeviceDescriptor* modelOrRefuse(int16_t deviceIndex) {
+    const DeviceCatalogue& catalogue = DeviceCatalogue::instance();
+    if (deviceIndex < 0 || deviceIndex >= catalogue.size()) {
+        refuse("device index %d names no model (0..%d)", deviceIndex, catalogue.size() - 1);
+        return nullptr;
+    }
+    return &catalogue.at(deviceIndex);
+}
+
+int refuseNoUnit(int16_t handle) { return refuse("handle %d names no open unit", handle); }
+
 EmulonObject* UnitTable::find(int16_t handle) const {
     if (handle < 1 || handle > EMULON_MAX_UNITS) return nullptr;
     return slots_[handle];
@@ -24,15 +35,13 @@ EmulonObject* UnitTable::find(int16_t handle) const {
 
 EmulonObject* UnitTable::findOrRefuse(int16_t handle) const {
     EmulonObject* unit = find(handle);
-    if (unit == nullptr) refuse("handle %d names no open unit", handle);
+    if (unit == nullptr) refuseNoUnit(handle);
     return unit;
 }
 
 int16_t UnitTable::open(int16_t deviceIndex) {
-    const DeviceCatalogue& catalogue = DeviceCatalogue::instance();
-    if (deviceIndex < 0 || deviceIndex >= catalogue.size()) {
-        return refuse("device index %d names no model (0..%d)", deviceIndex, catalogue.size() - 1);
-    }
+    const DeviceDescriptor* model = modelOrRefuse(deviceIndex);
+    if (model == nullptr) return 0;
     int16_t slot = 1;
     while (slot <= EMULON_MAX_UNITS && slots_[slot] != nullptr) ++slot;
     if (slot > EMULON_MAX_UNITS) return refuse("all %d units are open", EMULON_MAX_UNITS);
@@ -44,7 +53,7 @@ int16_t UnitTable::open(int16_t deviceIndex) {
         if (settings.error.empty()) return refuse("the environment could not be read (out of memory)");
         return refuseWith([&] { return settings.error; });
     }
-    const char* modelName = catalogue.at(deviceIndex).name;
+    const char* modelName = model->name;
     const scenario::ModelEntry* entry = settings.scenario ? settings.scenario->entryFor(modelName) : nullptr;
     if (entry != nullptr && entry->unplugged) return refuse("%s is unplugged in the scenario", modelName);
     try {
@@ -60,10 +69,8 @@ int16_t UnitTable::open(int16_t deviceIndex) {
     return slot;
 }
 
-int16_t UnitTable::close(int16_t handle) {
-    EmulonObject* unit = findOrRefuse(handle);
-    if (unit == nullptr) return 0;
-    delete unit;
+int16_t UnitTable::remove(int16_t handle) {
+    delete slots_[handle];
     slots_[handle] = nullptr;
     return 1;
 }
@@ -72,7 +79,7 @@ void UnitTable::closeAll() {
     // Free slots are skipped rather than refused: a refusal may start the
     // trace, which unload must never do (it runs under the loader lock).
     for (int16_t handle = 1; handle <= EMULON_MAX_UNITS; ++handle) {
-        if (find(handle) != nullptr) close(handle);
+        if (find(handle) != nullptr) remove(handle);
     }
 }
 

@@ -8,6 +8,12 @@
 namespace emulon {
 
 class EmulonObject;
+struct DeviceDescriptor;
+
+// The model of a caller's device index, or nullptr with the reason recorded.
+const DeviceDescriptor* modelOrRefuse(int16_t deviceIndex);
+// Records that handle names no open unit; returns 0.
+int refuseNoUnit(int16_t handle);
 
 // No lock: the exported functions are called from one thread at a time.
 class UnitTable {
@@ -20,8 +26,8 @@ public:
     // Returns the handle of a new unit in the lowest free slot, or 0 when the
     // index names no model, every slot is taken or memory ran out.
     int16_t open(int16_t deviceIndex);
-    // Returns 1, or 0 when the handle names no open unit.
-    int16_t close(int16_t handle);
+    // Frees the unit of handle, which must be open; returns 1.
+    int16_t remove(int16_t handle);
     // Closes every unit still open, in handle order.
     void closeAll();
 

@@ -90,6 +90,12 @@ float EmulonObject::countsToVolts(int32_t channel, int16_t count) const {
 
 int32_t EmulonObject::apiMinCount() const { return -(1 << (descriptor_.apiBits - 1)); }
 int32_t EmulonObject::apiMaxCount() const { return (1 << (descriptor_.apiBits - 1)) - 1; }
+
+int16_t EmulonObject::getMinMaxAdc(int32_t* minAdc, int32_t* maxAdc) const {
+    if (minAdc != nullptr) *minAdc = static_cast<int16_t>(apiMinCount());
+    if (maxAdc != nullptr) *maxAdc = static_cast<int16_t>(apiMaxCount());
+    return 1;
+}
 int32_t EmulonObject::adcStep() const { return 1 << (descriptor_.apiBits - descriptor_.adcBits); }
 
 }  // namespace emulon

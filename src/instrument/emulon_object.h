@@ -82,6 +82,8 @@ public:
     int32_t apiMinCount() const;
     int32_t apiMaxCount() const;
     int32_t adcStep() const;
+    // The count limits, as the 16-bit values callers receive; either may be null.
+    int16_t getMinMaxAdc(int32_t* minAdc, int32_t* maxAdc) const;
 
     // Timebases.
     int16_t getTimebase(int16_t timebase, int32_t sampleCount, float* timeInterval, int16_t* timeUnits,
@@ -89,6 +91,8 @@ public:
     int16_t getTimebaseStateless(int16_t channelMask, int16_t etsMode, int16_t etsCycles, int16_t timebase,
                                  int32_t sampleCount, float* timeInterval, int16_t* timeUnits, int16_t oversample,
                                  int32_t* maxSamples) const;
+    // The model's oversampling limit; maxOversample may be null.
+    int16_t getMaxOversample(int32_t* maxOversample) const;
 
     // Trigger and ETS.
     int16_t setTrigger(int16_t source, int16_t threshold, int16_t direction, int16_t delay, int16_t autoTriggerMs);

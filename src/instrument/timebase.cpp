@@ -19,7 +19,7 @@ struct TimebaseQuery {
     int32_t oversample;  // 0 already read as 1
 };
 
-// Rules 1 to 3, shared by both forms; on success *factor is the oversampling
+// The argument checks that both forms share; on success *factor is the oversampling
 // factor in effect.
 bool argumentsAllowed(const DeviceDescriptor& model, int16_t timebase, int16_t oversample, int32_t sampleCount,
                       int32_t* factor) {
@@ -130,6 +130,11 @@ int16_t EmulonObject::getTimebaseStateless(int16_t channelMask, int16_t etsMode,
     if (!manyChannelsAllowed(descriptor_, query)) return refuseChannelsAt(descriptor_, query);
     if (!fitsMemory(descriptor_, query)) return 0;
     return answer(descriptor_, query, timeInterval, timeUnits, maxSamples) ? 1 : 0;
+}
+
+int16_t EmulonObject::getMaxOversample(int32_t* maxOversample) const {
+    if (maxOversample != nullptr) *maxOversample = descriptor_.maxOversample;
+    return 1;
 }
 
 }  // namespace emulon
