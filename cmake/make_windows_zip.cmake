@@ -4,6 +4,7 @@
 #   include/           the header
 #   x86/, x64/         everything installed to bin/ and the files in lib/:
 #                      Emulon.dll, Emulon.lib, libEmulon.dll.a, Emulon.def
+#   cmake/             EmulonConfig.cmake, which picks x86/ or x64/ for the build
 #   examples/, docs/   from the documentation folder (the same for both)
 cmake_minimum_required(VERSION 3.25)
 foreach(variable X86 X64 OUTPUT_DIR)
@@ -34,8 +35,14 @@ file(GLOB documents LIST_DIRECTORIES false "${documentation}/*")
 file(COPY ${documents} DESTINATION ${tree}/docs)
 file(COPY ${documentation}/examples/ DESTINATION ${tree}/examples)
 
+# A CMake package of its own: the installed ones point into one architecture's tree.
+include(CMakePackageConfigHelpers)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/EmulonConfig-windows.cmake.in ${tree}/cmake/EmulonConfig.cmake COPYONLY)
+write_basic_package_version_file(${tree}/cmake/EmulonConfigVersion.cmake VERSION ${PACKAGE_VERSION}
+                                 COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
+
 # Paths inside the archive start at its top, without the tree's own name.
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${tree}.zip --format=zip include x86 x64 examples docs
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${tree}.zip --format=zip include x86 x64 cmake examples docs
                 WORKING_DIRECTORY ${tree} RESULT_VARIABLE failed)
 if(failed)
     message(FATAL_ERROR "could not write ${tree}.zip")

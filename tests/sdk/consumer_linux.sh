@@ -26,9 +26,9 @@ pkg-config)
     export PKG_CONFIG_PATH=${pc%/emulon.pc}
     flags=$(pkg-config --cflags --libs emulon)
     echo "pkg-config --cflags --libs emulon: $flags"
-    cc -std=c99 -Wall -Wextra -Werror "$consumer/consumer.c" $flags -o "$work/consumer"
-    export LD_LIBRARY_PATH
-    LD_LIBRARY_PATH=$(pkg-config --variable=libdir emulon)
+    # The rpath, as the README gives it: a prefix of one's own is no place the loader looks in.
+    cc -std=c99 -Wall -Wextra -Werror "$consumer/consumer.c" $flags \
+        -Wl,-rpath,"$(pkg-config --variable=libdir emulon)" -o "$work/consumer"
     program=$work/consumer
     ;;
 *)
