@@ -11,6 +11,9 @@ package, the system's search path, or the build tree of a checkout.
 """
 from __future__ import annotations
 
+#: The package's version, the driver's (CMakeLists.txt); a test holds the two together.
+__version__ = "1.0.6.0"
+
 import threading
 from typing import Dict, List, Optional, Union
 
@@ -25,6 +28,7 @@ from .stream import Stream
 from .unit import Timebase, Unit
 
 __all__ = [
+    "__version__",
     "EXTERNAL",
     "LIBRARY_VARIABLE",
     "Capture",

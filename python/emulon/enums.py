@@ -108,13 +108,16 @@ class Range(NamedIntEnum):
 
     @classmethod
     def parse(cls, value: Union[str, int, float, "Range"]) -> "Range":
-        """A member by index, name or label; a float is a full scale in volts, as 2.0 for 2 V."""
-        if isinstance(value, float):
+        """A member, its name or label ("2V"), or a bare number as a full scale in volts (2 for 2 V)."""
+        if isinstance(value, cls):
+            return value
+        if isinstance(value, (int, float)) and not isinstance(value, bool):
+            # A bare number is volts, as users write ranges; the codes are the members themselves.
             for member in cls:
                 if member.full_scale == value:
                     return member
-            choices = ", ".join(f"{member.full_scale:g}" for member in cls)
-            raise ValueError(f"no range has a full scale of {value} V; the ranges are {choices} V")
+            choices = ", ".join(member.label for member in cls)
+            raise ValueError(f"no range has a full scale of {value} V; choose one of {choices} (or a Range member)")
         return cls(value)  # type: ignore[arg-type]
 
     @classmethod
@@ -139,6 +142,12 @@ class Wave(NamedIntEnum):
     STORED_2 = 6
     STORED_3 = 7
     STORED_4 = 8
+
+
+    @property
+    def label(self) -> str:
+        """As scenario files and the tool spell it: "ramp-up", "stored1"."""
+        return re.sub(r"-(\d)", r"\1", super().label)
 
 
 class Direction(NamedIntEnum):

@@ -10,7 +10,8 @@ from emulon import Channel, Coupling, Direction, Range, TimeUnit, Wave
         (Range, "100mV", Range.MV100),
         (Range, "100 MV", Range.MV100),
         (Range, "v400", Range.V400),
-        (Range, 7, Range.V2),
+        (Range, 2, Range.V2),
+        (Range, Range.V2, Range.V2),
         (Range, 2.0, Range.V2),
         (Range, 0.05, Range.MV50),
         (Coupling, "dc", Coupling.DC),
@@ -28,11 +29,21 @@ def test_members_are_found_by_name_or_value(enum, given, expected):
 
 
 @pytest.mark.parametrize(
-    "enum, given", [(Range, "3V"), (Range, 15), (Range, 3.0), (Wave, "noise"), (Channel, "E"), (Coupling, "")]
+    "enum, given, listed",
+    [
+        (Range, "3V", "2V, 5V"),
+        (Range, 15, "10mV, 20mV"),
+        (Range, 7, "5V, 10V"),  # a bare number is volts, not the code of 2 V
+        (Range, 3.0, "2V, 5V"),
+        (Wave, "noise", "ramp-down, stored1, stored2"),
+        (Channel, "E", "A, B"),
+        (Coupling, "", "ac, dc"),
+    ],
 )
-def test_unknown_names_list_the_choices(enum, given):
-    with pytest.raises(ValueError, match="choose one of|the ranges are"):
+def test_unknown_names_list_the_choices_as_users_write_them(enum, given, listed):
+    with pytest.raises(ValueError, match="choose one of") as refused:
         enum.parse(given)
+    assert listed in str(refused.value)
 
 
 def test_range_full_scale_and_label_come_from_the_name():

@@ -37,6 +37,7 @@ assert "site-packages" in pathlib.Path(emulon.__file__).parts, emulon.__file__
 assert importlib.resources.files("emulon").joinpath("py.typed").is_file()
 plugins = [e.value for e in importlib.metadata.entry_points(group="pytest11") if e.name == "emulon"]
 assert plugins == ["emulon.pytest_plugin"], plugins
+assert importlib.metadata.version("emulon") == emulon.__version__
 shipped = pathlib.Path(emulon.__file__).parent / "lib"
 assert pathlib.Path(emulon.load().path).parent == shipped, emulon.load().path
 print(emulon.models()[0])
@@ -97,5 +98,4 @@ def test_the_readme_quick_start_runs_as_written(tmp_path):
 
 
 def test_the_package_carries_the_driver_version():
-    package = re.search(r'^version = "([\d.]+)"', (PACKAGE_SOURCE / "pyproject.toml").read_text(), re.M).group(1)
-    assert package == PROJECT_VERSION
+    assert emulon.__version__ == PROJECT_VERSION
