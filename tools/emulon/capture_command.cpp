@@ -7,6 +7,7 @@
 #include "configuration.h"
 #include "delivery.h"
 #include "driver_trace.h"
+#include "interrupt.h"
 #include "metadata.h"
 #include "number_text.h"
 #include "progress.h"
@@ -78,6 +79,13 @@ void waitUntilReady(const Unit& unit, const Settings& settings, double captureSe
     const auto limit = std::chrono::duration<double>(captureSeconds + settings.timeoutSeconds);
     Progress progress("capturing", captureSeconds, settings.quiet);
     while (EmulonReady(unit.handle()) == 0) {
+        if (interruptRequested()) {
+            EmulonStop(unit.handle());
+            throw CommandError(kExitInterrupted, "interrupted: capture abandoned; " +
+                                                     (settings.output.empty() || settings.output == "-"
+                                                          ? std::string("nothing written")
+                                                          : settings.output + " left as it was"));
+        }
         const std::chrono::duration<double> waited = Clock::now() - start;
         if (waited > limit) {
             EmulonStop(unit.handle());
@@ -98,6 +106,7 @@ void waitUntilReady(const Unit& unit, const Settings& settings, double captureSe
 }  // namespace
 
 void runCapture(const Settings& settings) {
+    const InterruptWatch interrupts;
     Unit unit(settings.model);
     auto channels = configureInputs(unit, settings);
     output::Recording recording;

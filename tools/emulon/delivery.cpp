@@ -1,16 +1,16 @@
 #include "delivery.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iostream>
+#include <optional>
 
 #include "command_error.h"
 #include "console.h"
 #include "formats.h"
 #include "number_text.h"
+#include "output_file.h"
+#include "standard_output.h"
 
 namespace emulon::cli {
 
@@ -42,20 +42,6 @@ void printSummary(const output::Recording& recording, const nlohmann::json& meta
     }
 }
 
-[[noreturn]] void cannotWrite(const std::string& path, int error) {
-    throw CommandError(kExitFailure, "cannot write " + path + (error ? ": " + std::string(std::strerror(error)) : ""));
-}
-
-template <typename Writer>
-void writeFile(const std::string& path, Writer writer) {
-    errno = 0;
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) cannotWrite(path, errno);
-    writer(file);
-    file.close();
-    if (!file) cannotWrite(path, errno);
-}
-
 }  // namespace
 
 void deliver(const Settings& settings, const output::Recording& recording, nlohmann::json metadata) {
@@ -67,13 +53,23 @@ void deliver(const Settings& settings, const output::Recording& recording, nlohm
     if (settings.output == "-") {
         makeStdoutBinary();
         output::writeRecording(std::cout, format, recording);
-        std::cout.flush();
-        if (!std::cout) cannotWrite("stdout", 0);
+        flushStdout();
         return;
     }
-    writeFile(settings.output, [&](std::ostream& out) { output::writeRecording(out, format, recording); });
-    metadata["file"] = {{"name", settings.output}, {"format", output::formatName(format)}};
-    writeFile(settings.output + ".json", [&](std::ostream& out) { out << metadata.dump(2) << '\n'; });
+    OutputFile data(settings.output);
+    output::writeRecording(data.stream(), format, recording);
+    data.close();
+    // Metadata beside a device or a FIFO would be a stray file next to it.
+    std::optional<OutputFile> sidecar;
+    if (data.isRegular()) {
+        metadata["file"] = {{"name", settings.output}, {"format", output::formatName(format)}};
+        sidecar.emplace(settings.output + ".json");
+        sidecar->stream() << metadata.dump(2) << '\n';
+        sidecar->close();
+    }
+    // Both are complete before either replaces its old file.
+    data.commit();
+    if (sidecar) sidecar->commit();
 }
 
 }  // namespace emulon::cli

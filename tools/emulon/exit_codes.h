@@ -9,6 +9,7 @@ enum ExitCode : int {
     kExitBadArguments = 2,    // the command line is malformed
     kExitRefused = 3,         // the model refuses a setting
     kExitTriggerTimeout = 4,  // the trigger did not come in time
+    kExitInterrupted = 130,   // Ctrl+C, as shells report it for a program it ends
 };
 
 struct ExitCodeDescription {
@@ -22,6 +23,7 @@ inline constexpr ExitCodeDescription kExitCodeDescriptions[] = {
     {kExitBadArguments, "bad arguments"},
     {kExitRefused, "the model refuses a setting (the message names what it allows)"},
     {kExitTriggerTimeout, "no trigger within the time-out"},
+    {kExitInterrupted, "interrupted by Ctrl+C (a stream keeps what it read; other outputs stay as they were)"},
 };
 
 }  // namespace emulon::cli

@@ -7,6 +7,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "driver_trace.h"
+#include "standard_output.h"
 
 namespace {
 
@@ -32,20 +33,24 @@ int run(const emulon::cli::Settings& settings) {
             emulon::cli::printVersion();
             break;
     }
-    std::cout.flush();
-    return std::cout ? emulon::cli::kExitOk : emulon::cli::kExitFailure;
+    emulon::cli::flushStdout();
+    return emulon::cli::kExitOk;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const auto outcome = emulon::cli::parseCommandLine(argc, argv);
-    if (!outcome.settings) {
-        (outcome.exitCode == emulon::cli::kExitOk ? std::cout : std::cerr)
-            << outcome.text << (outcome.exitCode ? "\n" : "");
-        return outcome.exitCode;
-    }
     try {
+        if (!outcome.settings) {
+            if (outcome.exitCode != emulon::cli::kExitOk) {
+                std::cerr << outcome.text << '\n';
+                return outcome.exitCode;
+            }
+            std::cout << outcome.text;  // the help asked for
+            emulon::cli::flushStdout();
+            return emulon::cli::kExitOk;
+        }
         const emulon::cli::DriverTrace trace;
         return run(*outcome.settings);
     } catch (const emulon::cli::CommandError& error) {

@@ -10,8 +10,11 @@
 #include "console.h"
 #include "delivery.h"
 #include "formats.h"
+#include "interrupt.h"
 #include "metadata.h"
+#include "number_text.h"
 #include "progress.h"
+#include "standard_output.h"
 #include "time_unit.h"
 #include "unit.h"
 
@@ -30,6 +33,7 @@ constexpr double kGraceSeconds = 5.0;
 }  // namespace
 
 void runStream(const Settings& settings) {
+    const InterruptWatch interrupts;
     Unit unit(settings.model);
     const auto channels = configureInputs(unit, settings);
     output::Recording recording;
@@ -60,6 +64,9 @@ void runStream(const Settings& settings) {
     Progress progress("streaming", settings.durationSeconds, settings.quiet);
     // The latest sample's time; a live stream writes its samples out rather than keep them.
     std::optional<int64_t> lastTime;
+    std::size_t streamed = 0;
+    // Ctrl+C ends the stream early; what it read is kept.
+    bool interrupted = false;
     for (bool done = false; !done;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
         int16_t readOverflow = 0;
@@ -79,18 +86,37 @@ void runStream(const Settings& settings) {
                 target.traces[t].counts.push_back(counts[t][static_cast<std::size_t>(i)]);
         }
         if (!target.times.empty()) lastTime = target.times.back();
+        streamed += live ? chunk.times.size() : 0;
         if (live) {
             output::writeRecording(std::cout, output::Format::Raw, chunk);
-            std::cout.flush();
-            if (!std::cout) throw CommandError(kExitFailure, "cannot write stdout");
+            flushStdout();
         }
         const std::chrono::duration<double> elapsed = Clock::now() - start;
         if (elapsed.count() > settings.durationSeconds + kGraceSeconds) done = true;
         if (lastTime && *lastTime + settings.streamIntervalMs >= durationMs) done = true;
+        if (interruptRequested()) interrupted = done = true;
         progress.update(elapsed.count());
     }
     EmulonStop(unit.handle());
-    if (!live) deliver(settings, recording, describeRun(settings, unit, channels, recording, overflow));
+    const std::chrono::duration<double> elapsed = Clock::now() - start;
+    // A further Ctrl+C while the file is written abandons the write.
+    if (interrupted) clearInterrupt();
+    if (!live) {
+        streamed = recording.sampleCount();
+        nlohmann::json metadata = describeRun(settings, unit, channels, recording, overflow);
+        metadata["stream"]["interrupted"] = interrupted;
+        deliver(settings, recording, metadata);
+    }
+    if (!interrupted) return;
+    const std::string count = std::to_string(streamed) + " samples";
+    std::string kept;
+    if (live)
+        kept = "the stream ended after " + count;
+    else if (settings.output.empty())
+        kept = "the stream ended; the summary covers its " + count;
+    else
+        kept = "the stream ended; its " + count + " are in " + settings.output;
+    throw CommandError(kExitInterrupted, "interrupted after " + output::secondsText(elapsed.count()) + ": " + kept);
 }
 
 }  // namespace emulon::cli

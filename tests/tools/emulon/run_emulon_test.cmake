@@ -106,6 +106,15 @@ if(NOT out MATCHES "trigger at sample -500 \\(before the block\\)")
     message(SEND_ERROR "summary of a trigger before the block: ${out}")
 endif()
 
+# A second run replaces the files whole, leaving nothing else beside them.
+emulon(capture ZT9B --samples 500 -o capture.npy)
+expect_success("npy again")
+expect_json(capture.npy.json samples 500)
+file(GLOB leftovers ${WORK}/*.part-*)
+if(leftovers)
+    message(SEND_ERROR "left behind: ${leftovers}")
+endif()
+
 # Raw counts on stdout for pipes: no metadata file, nothing on stderr.
 emulon(capture ZT9B --samples 1k -o - OUTPUT_FILE raw.bin)
 expect_success(raw)
@@ -199,3 +208,25 @@ if(NOT user_trace MATCHES "\"result\":0")
 endif()
 unset(ENV{EMULON_TRACE})
 unset(ENV{EMULON_SEED})
+
+if(NOT EMULATOR AND EXISTS /dev/full)
+    # Every command whose stdout fills up says so, once, and fails.
+    file(WRITE ${WORK}/good.json [[{"version": 1}]])
+    foreach(command "models" "--version" "--help" "capture --help" "info ZT9B" "capture ZT9B" "capture ZT9B -o -"
+                    "stream ZT1B --duration 50ms" "scenario check good.json")
+        separate_arguments(arguments UNIX_COMMAND "${command}")
+        execute_process(COMMAND ${EMULON} ${arguments} WORKING_DIRECTORY ${WORK} OUTPUT_FILE /dev/full
+                        RESULT_VARIABLE code ERROR_VARIABLE err)
+        if(NOT code EQUAL 1 OR NOT err MATCHES "^emulon: cannot write stdout: No space left on device\n$")
+            message(SEND_ERROR "${command} on a full disk: exit ${code}, stderr: ${err}")
+        endif()
+    endforeach()
+
+    # A device gets no metadata file beside it.
+    emulon(capture ZT9B -o /dev/null --format csv)
+    expect_success("capture to /dev/null")
+    if(EXISTS /dev/null.json AND NOT IS_DIRECTORY /dev/null.json)
+        file(REMOVE /dev/null.json)
+        message(SEND_ERROR "capture to /dev/null wrote /dev/null.json")
+    endif()
+endif()

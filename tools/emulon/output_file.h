@@ -1,0 +1,46 @@
+// An output file that readers see whole or not at all: it is written to a
+// temporary file beside it, and commit() renames that into place, so that an
+// interrupted or failed run leaves the old file as it was. A file that exists
+// and is not a regular one (a device, a FIFO) is written in place instead.
+#pragma once
+
+#include <fstream>
+#include <ostream>
+#include <string>
+
+namespace emulon::cli {
+
+class OutputFile {
+public:
+    // Throws CommandError when the file cannot be created.
+    explicit OutputFile(const std::string& path);
+    // Removes the temporary file unless it was committed.
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Stops taking data once Ctrl+C is pressed.
+    std::ostream& stream() { return stream_; }
+    // False for a device or a FIFO, which should get no sidecar beside it.
+    bool isRegular() const { return !temporary_.empty(); }
+    // Ends the writing; throws CommandError when a write failed or was interrupted.
+    void close();
+    // Puts the closed file in place of the old one.
+    void commit();
+
+private:
+    class Buffer : public std::filebuf {
+    protected:
+        std::streamsize xsputn(const char* data, std::streamsize count) override;
+        int_type overflow(int_type c) override;
+    };
+
+    std::string path_;       // as named, for messages
+    std::string target_;     // what commit() replaces: the path, or the file its symbolic link names
+    std::string temporary_;  // empty when written in place
+    Buffer buffer_;
+    std::ostream stream_{&buffer_};
+    bool committed_ = false;
+};
+
+}  // namespace emulon::cli
