@@ -10,6 +10,7 @@ import threading
 from ctypes import POINTER, c_char_p, c_float, c_int16, c_int32
 from typing import Any, Callable, Dict, NamedTuple, Optional, Tuple
 
+from ._checks import short, whole
 from ._loader import PathLike, load
 from ._trace import TRACE_HINT, trace_of
 from .errors import EmulonError
@@ -160,7 +161,7 @@ def _checked_values(prototype: Prototype, values: Tuple[Any, ...]) -> Tuple[Any,
     for (name, kind), value in zip(prototype.arguments, values):
         bounds = _INTEGER_BOUNDS.get(kind)
         if bounds is not None:
-            value = int(value.__index__())
+            value = whole(f"{prototype.name}: {name}", value)
             if not bounds[0] <= value <= bounds[1]:
                 width = 16 if kind is S16 else 32
                 raise ValueError(
@@ -168,7 +169,10 @@ def _checked_values(prototype: Prototype, values: Tuple[Any, ...]) -> Tuple[Any,
                     f"({bounds[0]} to {bounds[1]})"
                 )
         elif kind is F32:
-            value = float(value)
+            try:
+                value = float(value)
+            except (TypeError, ValueError):
+                raise TypeError(f"{prototype.name}: {name}={short(value)}: a number is needed") from None
         checked.append(value)
     return tuple(checked)
 

@@ -6,6 +6,7 @@ import threading
 import weakref
 from typing import Dict, List, Optional, Union
 
+from ._checks import short, whole
 from ._library import LOCK, Library
 from ._loader import PathLike
 from .enums import MAX_UNITS, Info
@@ -49,7 +50,9 @@ class Driver:
             if model.upper() not in folded:
                 raise ValueError(f"no model named {model!r}; the models are {', '.join(names)}")
             return folded.index(model.upper())
-        index = int(model.__index__())
+        if not isinstance(model, str) and not hasattr(model, "__index__"):
+            raise TypeError(f"model={short(model)}: give a model's name or its catalogue index")
+        index = whole("model", model)
         if not 0 <= index < len(names):
             listed = ", ".join(f"{number} {name}" for number, name in enumerate(names))
             raise ValueError(f"no model with index {index}; the models are {listed}")

@@ -7,10 +7,11 @@ thread) sees them.
 from __future__ import annotations
 
 import json
+import math
 import os
 import tempfile
 from contextlib import contextmanager
-from typing import Any, Dict, Iterator, Mapping, Optional, Union
+from typing import Any, Dict, Iterator, List, Mapping, Optional, Tuple, Union
 
 SCENARIO_VARIABLE = "EMULON_SCENARIO"
 SEED_VARIABLE = "EMULON_SEED"
@@ -18,6 +19,33 @@ SEED_VARIABLE = "EMULON_SEED"
 LARGEST_SEED = 2**64 - 1
 
 ScenarioSource = Union[str, "os.PathLike[str]", Mapping[str, Any]]
+
+
+def _non_finite_at(document: Any) -> Optional[Tuple[str, float]]:
+    """The first NaN or infinity in a scenario given as a dict, and where: "models.ZT9B.channels.A.frequency"."""
+    pending: List[Tuple[str, Any]] = [("", document)]
+    while pending:
+        path, value = pending.pop()
+        if isinstance(value, float) and not math.isfinite(value):
+            return path, value
+        if isinstance(value, Mapping):
+            pending.extend((f"{path}.{key}" if path else str(key), item) for key, item in reversed(value.items()))
+        elif isinstance(value, (list, tuple)):
+            pending.extend((f"{path}[{index}]", item) for index, item in reversed(list(enumerate(value))))
+    return None
+
+
+def _scenario_text(scenario: Mapping[str, Any]) -> str:
+    """The dict as JSON, or an error that says why it cannot be."""
+    try:
+        return json.dumps(scenario, allow_nan=False)
+    except ValueError as error:
+        found = _non_finite_at(scenario)
+        if found is None:
+            raise ValueError(f"scenario: cannot be written as JSON: {error}") from None
+        raise ValueError(f"scenario: {found[0]} is {found[1]}, and JSON has no NaN or infinity") from None
+    except TypeError as error:
+        raise TypeError(f"scenario: cannot be written as JSON: {error}") from None
 
 
 def _seed_text(seed: int) -> str:
@@ -35,9 +63,11 @@ def open_environment(scenario: Optional[ScenarioSource], seed: Optional[int]) ->
     if seed is not None:
         values[SEED_VARIABLE] = _seed_text(seed)
     if isinstance(scenario, Mapping):
+        # Converted before the file is made, so that a refusal leaves none behind.
+        text = _scenario_text(scenario)
         descriptor, written = tempfile.mkstemp(prefix="emulon-scenario-", suffix=".json")
         with os.fdopen(descriptor, "w", encoding="utf-8") as file:
-            json.dump(scenario, file)
+            file.write(text)
         values[SCENARIO_VARIABLE] = written
     elif scenario is not None:
         values[SCENARIO_VARIABLE] = os.path.abspath(os.fspath(scenario))

@@ -7,6 +7,7 @@ from typing import TYPE_CHECKING, Iterator, Optional
 
 import numpy as np
 
+from ._checks import whole
 from .capture import Chunk, buffer_pointers, overflow_letters
 from .enums import TimeUnit
 from .errors import EmulonError
@@ -18,6 +19,8 @@ if TYPE_CHECKING:
 LONGEST_INTERVAL_MS = 2**15 - 1
 #: Iteration reads at most this often, so that short intervals arrive in chunks rather than one by one.
 SHORTEST_PERIOD = 0.02
+#: The most values one read may ask for: the library's 32-bit count.
+LARGEST_READ = 2**31 - 1
 #: Slack over a whole interval: a read that comes a little early finds nothing and skips the part interval.
 PERIOD_SLACK = 0.002
 
@@ -31,16 +34,20 @@ class Stream:
     """
 
     def __init__(self, unit: "Unit", interval_ms: int, windowed: bool, samples: int) -> None:
+        interval_ms, samples = whole("interval_ms", interval_ms), whole("samples", samples)
         if not 1 <= interval_ms <= LONGEST_INTERVAL_MS:
             raise ValueError(f"interval_ms={interval_ms}: the stream interval is 1 to {LONGEST_INTERVAL_MS} ms")
-        if samples < 1:
-            raise ValueError(f"samples={samples}: a read returns at least one value")
+        if not 1 <= samples <= LARGEST_READ:
+            raise ValueError(f"samples={samples}: a read returns 1 to {LARGEST_READ} values")
         if not unit._enabled():
             raise EmulonError(f"stream on {unit.model}: no channel is enabled; call unit.channel() first")
         self.unit = unit
         self.interval = interval_ms / 1000.0
         self.windowed = bool(windowed)
-        self.samples = int(samples)
+        self.samples = samples
+        # A read never returns more than the model's memory holds: larger buffers would only be allocated.
+        info = unit._info_or_none()
+        self._buffer_length = min(samples, info.memory) if info is not None else samples
         unit._call("EmulonRunStreaming", interval_ms, 0, int(self.windowed))
         self._last_read = time.monotonic()
         self.period = max(self.interval, min(SHORTEST_PERIOD, self.samples * self.interval / 2)) + PERIOD_SLACK
@@ -59,8 +66,8 @@ class Stream:
             enabled = unit._enabled()
             if not enabled:
                 raise EmulonError(f"stream on {unit.model}: no channel is enabled")
-            counts = {channel.label: np.empty(self.samples, np.int16) for channel, _ in enabled}
-            times = np.empty(self.samples, np.int32)
+            counts = {channel.label: np.empty(self._buffer_length, np.int16) for channel, _ in enabled}
+            times = np.empty(self._buffer_length, np.int32)
             overflow = ctypes.c_int16()
             # 0 values is no failure here: no whole interval has passed since the last read.
             count = unit._raw(

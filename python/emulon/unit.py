@@ -10,6 +10,7 @@ from typing import TYPE_CHECKING, Callable, Dict, List, NamedTuple, Optional, Tu
 
 import numpy as np
 
+from ._checks import timeout_seconds, whole
 from ._library import LOCK
 from .capture import Capture, buffer_pointers, overflow_letters
 from .enums import (
@@ -238,6 +239,7 @@ class Unit:
         percent of the block (negative: the trigger lies inside it); auto_ms starts a capture anyway
         after that many milliseconds without a trigger (0: wait for the trigger).
         """
+        delay, auto_ms = whole("delay", delay), whole("auto_ms", auto_ms)
         with self._lock:
             if source is None or (isinstance(source, str) and source.upper() == TriggerCode.NONE.name):
                 self._call("EmulonSetTrigger", TriggerCode.NONE, 0, 0, 0, 0)
@@ -282,7 +284,7 @@ class Unit:
 
     def ets(self, mode: Union[str, int, Ets] = Ets.OFF, cycles: int = 0) -> Optional[float]:
         """Switches equivalent-time sampling on with that many cycles, or off; gives the ETS interval in seconds."""
-        chosen = Ets.parse(mode)
+        chosen, cycles = Ets.parse(mode), whole("cycles", cycles)
         with self._lock:
             self._ets_cycles = None
             result = self._raw("EmulonSetEts", chosen, 0, cycles)
@@ -300,6 +302,8 @@ class Unit:
 
     def timebase(self, timebase: int, samples: int, oversample: int = 1) -> Timebase:
         """The interval, finest time unit and memory of a timebase, with the channels enabled now."""
+        timebase, samples = whole("timebase", timebase), whole("samples", samples)
+        oversample = whole("oversample", oversample)
         interval, units, maximum = ctypes.c_float(), ctypes.c_int16(), ctypes.c_int32()
         self._call(
             "EmulonGetTimebase",
@@ -376,6 +380,9 @@ class Unit:
         timeout the capture is stopped and TriggerTimeout raised. out: a Capture of the same channels and
         length (Capture.allocate, or an earlier result) to fill instead of new arrays.
         """
+        samples, timebase = whole("samples", samples), whole("timebase", timebase)
+        oversample = whole("oversample", oversample)
+        timeout = timeout_seconds("timeout", timeout)
         with self._lock:
             enabled = self._enabled()
             if not enabled:

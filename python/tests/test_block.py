@@ -127,6 +127,14 @@ def test_a_capture_needs_an_enabled_channel(zt9b):
         zt9b.block(100, 5)
 
 
+@pytest.mark.parametrize("timeout", [float("nan"), -1.0])
+def test_a_time_out_that_is_no_span_of_time_is_refused(zt9b, timeout):
+    zt9b.channel("A", range="2V")
+    zt9b.trigger("A", level=0.1, auto_ms=20)
+    with pytest.raises(ValueError, match="timeout="):
+        zt9b.block(100, 5, timeout=timeout)
+
+
 def test_without_a_trigger_crossing_the_capture_times_out_and_the_unit_stays_usable(zt9b):
     zt9b.channel("A", range="2V")
     zt9b.siggen("A", "sine", frequency=1e4, amplitude=0.1)

@@ -3,6 +3,7 @@ import json
 import os
 import subprocess
 import sys
+import tempfile
 
 import numpy as np
 import pytest
@@ -48,6 +49,23 @@ def test_the_same_seed_gives_the_same_counts_and_another_seed_others():
 def test_seeds_the_driver_cannot_take_are_refused(seed):
     with pytest.raises(ValueError, match="a seed is a whole number"):
         emulon.open("ZT9B", seed=seed)
+
+
+@pytest.mark.parametrize(
+    "scenario, where",
+    [
+        (
+            {"version": 1, "models": {"ZT9B": {"channels": {"A": {"frequency": float("nan")}}}}},
+            "models.ZT9B.channels.A.frequency is nan",
+        ),
+        ({"version": 1, "seed": [0, float("-inf")]}, r"seed\[1\] is -inf"),
+    ],
+)
+def test_a_dict_scenario_with_nan_or_infinity_says_json_has_none(tmp_path, monkeypatch, scenario, where):
+    monkeypatch.setattr(tempfile, "tempdir", str(tmp_path))
+    with pytest.raises(ValueError, match=f"scenario: {where}, and JSON has no NaN or infinity"):
+        emulon.open("ZT9B", scenario=scenario)
+    assert not list(tmp_path.iterdir())
 
 
 def test_an_unplugged_model_cannot_be_opened_and_the_error_says_why():

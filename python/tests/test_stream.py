@@ -90,7 +90,14 @@ def test_streaming_switches_the_trigger_off(dc_unit):
     assert capture.trigger_index is None
 
 
-@pytest.mark.parametrize("interval_ms, samples", [(0, 10), (-5, 10), (40000, 10), (5, 0)])
-def test_intervals_and_sizes_the_library_cannot_stream_are_refused(dc_unit, interval_ms, samples):
-    with pytest.raises(ValueError):
-        dc_unit.stream(interval_ms, samples=samples)
+@pytest.mark.parametrize("interval_ms, samples", [(0, 10), (-5, 10), (40000, 10), (5, 0), (5, 3_000_000_000)])
+def test_intervals_and_sizes_the_library_cannot_stream_are_refused_before_it_starts(dc_unit, interval_ms, samples):
+    with dc_unit.stream(1) as running:
+        with pytest.raises(ValueError):
+            dc_unit.stream(interval_ms, samples=samples)
+        assert running.active
+
+
+def test_a_read_may_ask_for_the_largest_count_the_library_takes(dc_unit):
+    with dc_unit.stream(1, samples=2**31 - 1) as stream:
+        assert all(np.all(chunk.volts["A"] == pytest.approx(0.3, abs=0.02)) for chunk in collect(stream, 20))

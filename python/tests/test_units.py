@@ -22,6 +22,26 @@ def test_an_unknown_model_is_refused_with_the_list(model):
 
 
 @pytest.mark.parametrize(
+    "call, parameter",
+    [
+        (lambda unit: emulon.open(None), "model"),
+        (lambda unit: unit.trigger("A", level=0.1, delay=1.5), "delay"),
+        (lambda unit: unit.trigger("A", level=0.1, auto_ms=1.5), "auto_ms"),
+        (lambda unit: unit.timebase(1e3, 100), "timebase"),
+        (lambda unit: unit.block(1e2, 5), "samples"),
+        (lambda unit: unit.ets("slow", 1.5), "cycles"),
+        (lambda unit: unit.stream(1.5), "interval_ms"),
+        (lambda unit: unit.stream(1, samples=3e9), "samples"),
+    ],
+    ids=["open", "delay", "auto_ms", "timebase", "block", "ets", "interval_ms", "stream samples"],
+)
+def test_a_count_given_as_a_float_or_none_is_a_type_error_naming_the_parameter(zt9b, call, parameter):
+    zt9b.channel("A", range="2V")
+    with pytest.raises(TypeError, match=f"^{parameter}="):
+        call(zt9b)
+
+
+@pytest.mark.parametrize(
     "model, channels, ranges, external, timebases, oversample",
     [
         ("ZT9B", ("A", "B"), ("100mV", "20V"), True, 20, 16),
