@@ -81,10 +81,10 @@ void waitUntilReady(const Unit& unit, const Settings& settings, double captureSe
     while (EmulonReady(unit.handle()) == 0) {
         if (interruptRequested()) {
             EmulonStop(unit.handle());
-            throw CommandError(kExitInterrupted, "interrupted: capture abandoned; " +
-                                                     (settings.output.empty() || settings.output == "-"
-                                                          ? std::string("nothing written")
-                                                          : settings.output + " left as it was"));
+            throw CommandError(kExitInterrupted,
+                               "interrupted: capture abandoned; " + (settings.output.empty() || settings.output == "-"
+                                                                         ? std::string("nothing written")
+                                                                         : settings.output + " left as it was"));
         }
         const std::chrono::duration<double> waited = Clock::now() - start;
         if (waited > limit) {

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "excerpt.h"
 #include "exit_codes.h"
 #include "quantity.h"
 #include "setting_options.h"
@@ -57,8 +58,8 @@ Integer wholeArgument(const std::string& option, const std::string& text, const 
                       const char* example, double scale = 1.0, const char* counted = "") {
     const auto value = parseWholeQuantity(text, unit, low, high, scale);
     if (!value)
-        fail(option + ": '" + text + "' is not a whole number" + counted + " from " + std::to_string(low) + " to " +
-             std::to_string(high) + " (e.g. " + example + ")");
+        fail(option + ": '" + excerpt(text) + "' is not a whole number" + counted + " from " + std::to_string(low) +
+             " to " + std::to_string(high) + " (e.g. " + example + ")");
     return static_cast<Integer>(*value);
 }
 
@@ -76,21 +77,21 @@ Settings convert(Command command, const RawArguments& raw) {
         settings.timebase = wholeArgument<int16_t>("--timebase", raw.timebase, "", 0, INT16_MAX, "8");
     settings.oversample = wholeArgument<int16_t>("--oversample", raw.oversample, "", 0, INT16_MAX, "4");
     const auto timeout = parseQuantity(raw.timeout, "s");
-    if (!timeout || *timeout < 0.0) fail("--timeout: '" + raw.timeout + "' is no time (e.g. 5s)");
+    if (!timeout || *timeout < 0.0) fail("--timeout: '" + excerpt(raw.timeout) + "' is no time (e.g. 5s)");
     settings.timeoutSeconds = *timeout;
     settings.streamIntervalMs =
         wholeArgument<int32_t>("--interval", raw.interval, "s", 1, INT16_MAX, "1ms", 1e3, " of milliseconds");
     const auto duration = parseQuantity(raw.duration, "s");
-    if (!duration || *duration <= 0.0) fail("--duration: '" + raw.duration + "' is no time above 0 (e.g. 5s)");
+    if (!duration || *duration <= 0.0) fail("--duration: '" + excerpt(raw.duration) + "' is no time above 0 (e.g. 5s)");
     settings.durationSeconds = *duration;
     settings.output = raw.output;
     if (!raw.format.empty()) {
         settings.format = output::formatNamed(raw.format);
-        if (!settings.format) fail("--format: '" + raw.format + "' is none of " + output::formatNames());
+        if (!settings.format) fail("--format: '" + excerpt(raw.format) + "' is none of " + output::formatNames());
     }
     if (!settings.output.empty() && settings.output != "-" && !settings.format &&
         !output::formatOfPath(settings.output))
-        fail("--output: cannot tell the format of '" + settings.output + "'; name it with --format (" +
+        fail("--output: cannot tell the format of '" + excerpt(settings.output) + "'; name it with --format (" +
              output::formatNames() + ")");
     if (settings.format && settings.output.empty()) fail("--format needs --output");
     return settings;
@@ -157,7 +158,8 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv) noexcept {
                 return outcome;
             }
             outcome.exitCode = kExitBadArguments;
-            outcome.text = std::string(kProgram) + ": " + oneLine(error.what());
+            // CLI11 quotes what it refuses, every stray argument included.
+            outcome.text = std::string(kProgram) + ": " + excerpt(oneLine(error.what()), 2 * kExcerptLength);
             return outcome;
         }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Emulon.h"
+#include "excerpt.h"
 #include "quantity.h"
 #include "signal/wave_names.h"
 
@@ -32,8 +33,24 @@ std::vector<std::string_view> fields(std::string_view argument) {
 }
 
 [[noreturn]] void fail(std::string_view option, std::string_view argument, const std::string& why) {
-    throw ArgumentError(std::string(option) + " " + std::string(argument) + ": " + why);
+    throw ArgumentError(std::string(option) + " " + excerpt(argument) + ": " + why);
 }
+
+// The keys of one setting seen so far: a key given twice is refused, since
+// the last one would win without a word.
+class SeenKeys {
+public:
+    SeenKeys(std::string_view option, std::string_view argument) : option_(option), argument_(argument) {}
+    void add(const std::string& key) {
+        for (const auto& seen : keys_)
+            if (seen == key) fail(option_, argument_, key + " is given twice");
+        keys_.push_back(key);
+    }
+
+private:
+    std::string_view option_, argument_;
+    std::vector<std::string> keys_;
+};
 
 Input parseInput(std::string_view option, std::string_view argument, std::string_view text, bool allowExternal) {
     const std::string name = lowered(text);
@@ -42,7 +59,7 @@ Input parseInput(std::string_view option, std::string_view argument, std::string
         const int index = std::toupper(static_cast<unsigned char>(name[0])) - kFirstChannelLetter;
         if (index >= 0 && index < kChannelLetters) return Input{false, static_cast<int16_t>(EMULON_CHANNEL_A + index)};
     }
-    fail(option, argument, "'" + std::string(text) + "' is no input (A to D" + (allowExternal ? " or ext)" : ")"));
+    fail(option, argument, "'" + excerpt(text) + "' is no input (A to D" + (allowExternal ? " or ext)" : ")"));
 }
 
 // Splits "key=value"; a field without '=' has an empty value.
@@ -55,8 +72,7 @@ std::pair<std::string, std::string_view> keyValue(std::string_view field) {
 double quantity(std::string_view option, std::string_view argument, std::string_view text, std::string_view unit,
                 const char* what) {
     const auto value = parseQuantity(text, unit);
-    if (!value)
-        fail(option, argument, "'" + std::string(text) + "' is no " + what + " (e.g. 2" + std::string(unit) + ")");
+    if (!value) fail(option, argument, "'" + excerpt(text) + "' is no " + what + " (e.g. 2" + std::string(unit) + ")");
     return *value;
 }
 
@@ -71,8 +87,10 @@ ChannelSetting parseChannelSetting(std::string_view argument) {
     const auto parts = fields(argument);
     ChannelSetting setting;
     setting.channel = parseInput(option, argument, parts[0], false).channel;
+    SeenKeys seen(option, argument);
     for (std::size_t i = 1; i < parts.size(); ++i) {
         const auto [key, value] = keyValue(parts[i]);
+        seen.add(key == "on" || key == "off" ? std::string("on or off") : key);
         if (key == "off" && value.empty()) {
             setting.enabled = false;
         } else if (key == "on" && value.empty()) {
@@ -85,7 +103,7 @@ ChannelSetting parseChannelSetting(std::string_view argument) {
             if (coupling != "ac" && coupling != "dc") fail(option, argument, "coupling is ac or dc");
             setting.dcCoupled = coupling == "dc";
         } else {
-            fail(option, argument, "unknown field '" + std::string(parts[i]) + "' (range=, coupling=, on, off)");
+            fail(option, argument, "unknown field '" + excerpt(parts[i]) + "' (range=, coupling=, on, off)");
         }
     }
     return setting;
@@ -109,11 +127,13 @@ SignalSetting parseSignalSetting(std::string_view argument) {
             setting.waveType = static_cast<int16_t>(entry.code);
             known = true;
         }
-    if (!known) fail(option, argument, "unknown wave type '" + std::string(parts[1]) + "' (" + waveTypeNames() + ")");
+    if (!known) fail(option, argument, "unknown wave type '" + excerpt(parts[1]) + "' (" + waveTypeNames() + ")");
     std::size_t positional = 0;
+    SeenKeys seen(option, argument);
     for (std::size_t i = 2; i < parts.size(); ++i) {
         const auto [key, value] = keyValue(parts[i]);
         if (key == "offset") {
+            seen.add(key);
             setting.offset = quantity(option, argument, value, "V", "voltage");
         } else if (parts[i].find('=') == std::string_view::npos && positional == 0) {
             setting.frequency = quantity(option, argument, parts[i], "Hz", "frequency");
@@ -122,7 +142,7 @@ SignalSetting parseSignalSetting(std::string_view argument) {
             setting.amplitude = quantity(option, argument, parts[i], "V", "amplitude");
             ++positional;
         } else {
-            fail(option, argument, "unknown field '" + std::string(parts[i]) + "' (FREQUENCY:AMPLITUDE:offset=V)");
+            fail(option, argument, "unknown field '" + excerpt(parts[i]) + "' (FREQUENCY:AMPLITUDE:offset=V)");
         }
     }
     return setting;
@@ -138,8 +158,10 @@ TriggerSetting parseTriggerSetting(std::string_view argument) {
     if (direction != "rising" && direction != "falling") fail(option, argument, "the direction is rising or falling");
     setting.rising = direction == "rising";
     setting.levelVolts = quantity(option, argument, parts[2], "V", "voltage");
+    SeenKeys seen(option, argument);
     for (std::size_t i = 3; i < parts.size(); ++i) {
         const auto [key, value] = keyValue(parts[i]);
+        seen.add(key);
         if (key == "delay") {
             const auto delay = parseWholeQuantity(value, "%", INT16_MIN, INT16_MAX);
             if (!delay) fail(option, argument, "the delay is a whole percentage of the block, e.g. delay=-50");
@@ -149,7 +171,7 @@ TriggerSetting parseTriggerSetting(std::string_view argument) {
             if (!ms) fail(option, argument, "auto is a time in whole milliseconds, e.g. auto=100ms");
             setting.autoTriggerMs = static_cast<int32_t>(*ms);
         } else {
-            fail(option, argument, "unknown field '" + std::string(parts[i]) + "' (delay=, auto=)");
+            fail(option, argument, "unknown field '" + excerpt(parts[i]) + "' (delay=, auto=)");
         }
     }
     return setting;

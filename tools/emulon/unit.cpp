@@ -7,6 +7,7 @@
 #include "Emulon.h"
 #include "command_error.h"
 #include "driver_trace.h"
+#include "excerpt.h"
 #include "instrument/range_table.h"
 #include "number_text.h"
 #include "settings.h"
@@ -79,7 +80,8 @@ Unit::Unit(const std::string& modelName) {
             model_ = names[index];
             return;
         }
-    throw CommandError(kExitBadArguments, "unknown model '" + modelName + "'; the models are " + joined(names));
+    throw CommandError(kExitBadArguments,
+                       "unknown model '" + excerpt(modelName) + "'; the models are " + joined(names));
 }
 
 Unit::~Unit() { EmulonCloseUnit(handle_); }

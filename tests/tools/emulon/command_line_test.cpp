@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Emulon.h"
+#include "excerpt.h"
 #include "exit_codes.h"
 
 namespace emulon::cli {
@@ -126,6 +127,13 @@ TEST(CommandLine, MalformedArgumentsGiveOneLineNamingThem) {
         {{"stream", "ZT9B", "--duration", "0s"}, "--duration"},
         {{"scenario"}, "subcommand"},
         {{"scenario", "check"}, "file"},
+        {{"capture", "ZT9B", "--siggen", "A:sine:1k:1V:offset=0.5:offset=-0.5"},
+         "--siggen A:sine:1k:1V:offset=0.5:offset=-0.5: offset is given twice"},
+        {{"capture", "ZT9B", "--channel", "A:range=2V:coupling=dc:range=5V"},
+         "--channel A:range=2V:coupling=dc:range=5V: range is given twice"},
+        {{"capture", "ZT9B", "--channel", "A:off:on"}, "--channel A:off:on: on or off is given twice"},
+        {{"capture", "ZT9B", "--trigger", "A:rising:0V:delay=10:auto=5ms:delay=20"},
+         "--trigger A:rising:0V:delay=10:auto=5ms:delay=20: delay is given twice"},
     };
     for (const Case& c : cases) {
         const auto outcome = parse(c.arguments);
@@ -137,6 +145,41 @@ TEST(CommandLine, MalformedArgumentsGiveOneLineNamingThem) {
         EXPECT_NE(outcome.text.find(c.named), std::string::npos) << joined << "-> " << outcome.text;
         EXPECT_EQ(outcome.text.find('\n'), std::string::npos) << outcome.text;
     }
+}
+
+// A value of any size is quoted in part: the line stays short, whatever it echoes.
+TEST(CommandLine, EchoedValuesAreCutShort) {
+    const std::string digits(100000, '7'), name(5000, 'x');
+    const std::string channel = "A:range=" + digits, signal = "A:" + name, unit = "A:sine:1k:" + digits;
+    const std::string output = name + ".txt";
+    std::vector<std::vector<const char*>> cases = {
+        {"capture", "ZT9B", "--samples", digits.c_str()},
+        {"capture", "ZT9B", "--channel", channel.c_str()},
+        {"capture", "ZT9B", "--siggen", signal.c_str()},
+        {"capture", "ZT9B", "--siggen", unit.c_str()},
+        {"capture", "ZT9B", "--timeout", name.c_str()},
+        {"capture", "ZT9B", "-o", output.c_str()},
+        {"capture", "ZT9B", "-o", "x.csv", "--format", name.c_str()},
+        {"stream", "ZT9B", "--duration", name.c_str()},
+    };
+    std::vector<const char*> stray = {"capture", "ZT9B"};
+    for (int i = 0; i < 10000; ++i) stray.push_back("stray");
+    cases.push_back(stray);
+    for (const auto& arguments : cases) {
+        const auto outcome = parse(arguments);
+        EXPECT_EQ(outcome.exitCode, kExitBadArguments) << outcome.text.substr(0, 200);
+        EXPECT_LT(outcome.text.size(), 400u) << outcome.text.substr(0, 200);
+        EXPECT_NE(outcome.text.find("..."), std::string::npos) << outcome.text;
+    }
+}
+
+TEST(CommandLine, AnExcerptEndsBetweenCharacters) {
+    std::string accented = "x";
+    for (int i = 0; i < 100; ++i) accented += "\xC3\xA9";
+    const std::string cut = excerpt(accented);
+    EXPECT_EQ(cut.size(), kExcerptLength - 1 + 3);
+    EXPECT_EQ(cut.substr(cut.size() - 5), "\xC3\xA9...");
+    EXPECT_EQ(excerpt("short"), "short");
 }
 
 }  // namespace

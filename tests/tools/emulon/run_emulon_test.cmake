@@ -230,3 +230,11 @@ if(NOT EMULATOR AND EXISTS /dev/full)
         message(SEND_ERROR "capture to /dev/null wrote /dev/null.json")
     endif()
 endif()
+
+# An unknown model's name of any length is quoted in part.
+string(REPEAT x 5000 long_name)
+emulon(capture ${long_name})
+string(LENGTH "${err}" err_length)
+if(NOT code EQUAL 2 OR err_length GREATER 400 OR NOT err MATCHES "unknown model 'x+\\.\\.\\.'")
+    message(SEND_ERROR "capture with a ${err_length}-byte error: exit ${code}")
+endif()

@@ -29,9 +29,8 @@ std::string createNewFile(const std::string& path) {
 
 // std::rename fails on Windows when the target exists.
 std::string replaceFile(const std::string& from, const std::string& to) {
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-               ? std::string()
-               : lastErrorText();
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? std::string()
+                                                                                                     : lastErrorText();
 }
 
 }  // namespace emulon::cli
