@@ -1,6 +1,8 @@
 #include "command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <vector>
 
@@ -89,12 +91,69 @@ Settings convert(Command command, const RawArguments& raw) {
         settings.format = output::formatNamed(raw.format);
         if (!settings.format) fail("--format: '" + excerpt(raw.format) + "' is none of " + output::formatNames());
     }
+    const char last = settings.output.empty() ? '\0' : settings.output.back();
+    std::error_code ignored;
+    if (last == '/' || last == '\\' ||
+        (!settings.output.empty() && std::filesystem::is_directory(settings.output, ignored)))
+        fail("--output: '" + settings.output + "' is a folder; name a file in it, such as " + settings.output +
+             (last == '/' || last == '\\' ? "" : "/") + "capture.csv");
     if (!settings.output.empty() && settings.output != "-" && !settings.format &&
         !output::formatOfPath(settings.output))
         fail("--output: cannot tell the format of '" + excerpt(settings.output) + "'; name it with --format (" +
              output::formatNames() + ")");
     if (settings.format && settings.output.empty()) fail("--format needs --output");
     return settings;
+}
+
+// Edits that turn one text into the other (Levenshtein distance).
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// "--sample": the option of the command meant, when one is close enough.
+std::string closestOption(const CLI::App& command, const std::string& given) {
+    std::string best;
+    std::size_t bestDistance = 3;  // more edits than two is another word
+    for (const CLI::Option* option : command.get_options())
+        for (const std::string& name : option->get_lnames()) {
+            const std::size_t distance = editDistance(given, "--" + name);
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = "--" + name;
+            }
+        }
+    return best;
+}
+
+// CLI11's texts for the mistakes people make most, in the tool's words.
+std::string explained(const CLI::App& app, const CLI::ParseError& error) {
+    const CLI::App* command = &app;
+    for (const CLI::App* sub : app.get_subcommands())
+        command = sub->get_subcommands().empty() ? sub : sub->get_subcommands()[0];
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr)
+        for (const std::string& extra : command->remaining())
+            if (extra.rfind("--", 0) == 0) {
+                const std::string meant = closestOption(*command, extra);
+                return "unknown option " + extra + (meant.empty() ? "" : "; did you mean " + meant + "?");
+            }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+        const std::string text = error.what();
+        const std::size_t colon = text.find(':');
+        if (text.find("required") != std::string::npos && colon != std::string::npos && text.rfind("-", 0) == 0)
+            return text.substr(0, colon) + " needs a value (see emulon " + command->get_name() + " --help)";
+    }
+    return error.what();
 }
 
 std::string oneLine(std::string text) {
@@ -159,7 +218,7 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv) noexcept {
             }
             outcome.exitCode = kExitBadArguments;
             // CLI11 quotes what it refuses, every stray argument included.
-            outcome.text = std::string(kProgram) + ": " + excerpt(oneLine(error.what()), 2 * kExcerptLength);
+            outcome.text = std::string(kProgram) + ": " + excerpt(oneLine(explained(app, error)), 2 * kExcerptLength);
             return outcome;
         }
 

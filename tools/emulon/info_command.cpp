@@ -31,7 +31,8 @@ void showInfo(const Settings& settings) {
     // Maximum samples per channel with one channel and with all of them enabled.
     const int16_t allChannels = static_cast<int16_t>((1 << channels) - 1);
     const int16_t timebases = unit.timebaseCount();
-    std::cout << "timebase  interval      max samples (1 channel)  max samples (" << channels << " channels)\n";
+    std::cout << "timebase  interval      max samples (1 channel)  max samples (" << channels << " channel"
+              << (channels == 1 ? "" : "s") << ")\n";
     for (int16_t timebase = 0; timebase < timebases; ++timebase) {
         float interval = 0.0f;
         int32_t one = 0, all = 0;

@@ -40,7 +40,8 @@ nlohmann::json signalsJson(const Settings& settings) {
             entry["wave"] = waveTypeName(signal.waveType);
             entry["frequency_hz"] = signal.frequency;
             entry["amplitude_volts"] = signal.amplitude;
-            entry["offset_volts"] = signal.offset;
+            // A stored wave plays about its own recorded mean: no offset is in force.
+            if (!isStoredWave(signal.waveType)) entry["offset_volts"] = signal.offset;
         }
         list.push_back(entry);
     }

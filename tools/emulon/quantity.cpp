@@ -1,5 +1,6 @@
 #include "quantity.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -14,13 +15,24 @@ struct Prefix {
     double factor;
 };
 
+// Prefixes in their case, as m (milli) and M (mega) differ; K is kilo too,
+// as people write it, since nothing else would be meant.
 constexpr Prefix kPrefixes[] = {{"f", 1e-15}, {"p", 1e-12}, {"n", 1e-9}, {"u", 1e-6}, {"\xC2\xB5", 1e-6},
-                                {"m", 1e-3},  {"k", 1e3},   {"M", 1e6},  {"G", 1e9}};
+                                {"m", 1e-3},  {"k", 1e3},   {"K", 1e3},  {"M", 1e6},  {"G", 1e9}};
+
+// Units in any case: v and V, hz, Hz and HZ name one unit each.
+bool endsWithUnit(std::string_view text, std::string_view unit) {
+    if (unit.empty() || text.size() < unit.size()) return false;
+    const std::string_view end = text.substr(text.size() - unit.size());
+    for (std::size_t i = 0; i < unit.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(end[i])) != std::tolower(static_cast<unsigned char>(unit[i])))
+            return false;
+    return true;
+}
 
 // The factor of the prefix that the suffix is, alone or before unit.
 std::optional<double> suffixFactor(std::string_view suffix, std::string_view unit) {
-    if (!unit.empty() && suffix.size() >= unit.size() && suffix.substr(suffix.size() - unit.size()) == unit)
-        suffix.remove_suffix(unit.size());
+    if (endsWithUnit(suffix, unit)) suffix.remove_suffix(unit.size());
     if (suffix.empty()) return 1.0;
     for (const Prefix& prefix : kPrefixes)
         if (suffix == prefix.symbol) return prefix.factor;

@@ -12,10 +12,15 @@ void checkScenario(const Settings& settings) {
     if (!result.scenario) throw CommandError(kExitBadArguments, result.error);
     std::cout << settings.scenarioFile << ": a valid scenario for ";
     const auto& models = result.scenario->models;
+    // The models named first; "every other model" only makes sense after them.
     std::size_t listed = 0;
     for (const auto& [name, entry] : models)
-        std::cout << (listed++ ? ", " : "") << (name == scenario::kAnyModel ? "every other model" : name)
-                  << (entry.unplugged ? " (unplugged)" : "");
+        if (name != scenario::kAnyModel)
+            std::cout << (listed++ ? ", " : "") << name << (entry.unplugged ? " (unplugged)" : "");
+    const auto any = models.find(scenario::kAnyModel);
+    if (any != models.end())
+        std::cout << (listed ? " and " : "") << (listed ? "every other model" : "every model")
+                  << (any->second.unplugged ? " (unplugged)" : "");
     if (models.empty()) std::cout << "no model";
     if (result.scenario->seed) std::cout << "; seed " << *result.scenario->seed;
     std::cout << '\n';

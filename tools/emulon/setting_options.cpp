@@ -145,6 +145,12 @@ SignalSetting parseSignalSetting(std::string_view argument) {
             fail(option, argument, "unknown field '" + excerpt(parts[i]) + "' (FREQUENCY:AMPLITUDE:offset=V)");
         }
     }
+    if (positional < 2)
+        fail(option, argument,
+             "give the wave's FREQUENCY:AMPLITUDE, e.g. " + setting.input.name() + ":" + wave + ":1kHz:1V");
+    // A stored wave plays its recorded levels about their own mean.
+    if (setting.offset != 0.0 && isStoredWave(setting.waveType))
+        fail(option, argument, "a stored wave plays its recorded levels: offset= does not apply to " + wave);
     return setting;
 }
 
@@ -176,6 +182,8 @@ TriggerSetting parseTriggerSetting(std::string_view argument) {
     }
     return setting;
 }
+
+bool isStoredWave(int16_t waveType) { return waveType >= EMULON_WAVE_STORED_1 && waveType <= EMULON_WAVE_STORED_4; }
 
 std::string waveTypeName(int16_t waveType) {
     for (const NamedCode& entry : kWaveNames)

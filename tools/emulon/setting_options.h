@@ -24,6 +24,7 @@ TriggerSetting parseTriggerSetting(std::string_view argument);
 
 // "sine", "square", "triangle", "ramp-up", "ramp-down", "stored1" to "stored4".
 std::string waveTypeName(int16_t waveType);
+bool isStoredWave(int16_t waveType);
 std::string waveTypeNames();
 
 }  // namespace emulon::cli

@@ -114,7 +114,7 @@ const Unit::ModelFacts& Unit::facts() const {
 std::vector<int16_t> Unit::allowedRanges(int16_t channel) const {
     const auto& ranges = facts().ranges;
     return channel >= 0 && channel < static_cast<int16_t>(ranges.size()) ? ranges[static_cast<std::size_t>(channel)]
-                                                                          : std::vector<int16_t>{};
+                                                                         : std::vector<int16_t>{};
 }
 
 int16_t Unit::channelCount() const { return static_cast<int16_t>(facts().ranges.size()); }

@@ -37,6 +37,16 @@ TEST(Quantity, NumberPrefixAndOptionalUnit) {
         {"+-1", "", std::nullopt},
         {"0x10", "", std::nullopt},
         {"V", "V", std::nullopt},
+        // Units in any case, kilo as k or K; m and M stay milli and mega.
+        {"2v", "V", 2.0},
+        {"1khz", "Hz", 1e3},
+        {"1KHz", "Hz", 1e3},
+        {"1kHZ", "Hz", 1e3},
+        {"5mv", "V", 5e-3},
+        {"5MV", "V", 5e6},
+        {"1mhz", "Hz", 1e-3},
+        {"1S", "s", 1.0},
+        {"1Kk", "", std::nullopt},
     };
     for (const Case& c : cases) {
         const auto value = parseQuantity(c.text, c.unit);

@@ -26,7 +26,8 @@ emulon(info ZT1A)
 expect_success("info ZT1A")
 string(REGEX MATCHALL "\n +[0-9]+  [0-9.]+ [mun]?s " timebase_rows "${out}")
 list(LENGTH timebase_rows timebase_count)
-if(NOT out MATCHES "channels +A\r?\n" OR NOT out MATCHES "ranges A +100 mV, .*, 20 V" OR NOT timebase_count EQUAL 17)
+if(NOT out MATCHES "channels +A\r?\n" OR NOT out MATCHES "ranges A +100 mV, .*, 20 V" OR NOT timebase_count EQUAL 17 OR
+   NOT out MATCHES "max samples \\(1 channel\\)  max samples \\(1 channel\\)\r?\n")
     message(SEND_ERROR "info ZT1A (${timebase_count} timebases): ${out}")
 endif()
 
@@ -161,7 +162,7 @@ endif()
 
 expect_failure(2 "unknown model 'XX'; the models are ZT9B, ZT9A" capture XX)
 expect_failure(2 "--samples: '10x'" capture ZT9B --samples 10x)
-expect_failure(2 "not expected: --bogus" capture ZT9B --bogus)
+expect_failure(2 "unknown option --bogus" capture ZT9B --bogus)
 expect_failure(3 "range 50 V refused on channel A: ZT9B allows 100 mV, 200 mV, .*, 20 V"
                capture ZT9B --channel A:range=50V -o refused.csv)
 expect_failure(3 "channel C refused: ZT9B has channels A, B" capture ZT9B --channel C)
@@ -183,9 +184,9 @@ foreach(left refused.csv timeout.csv)
 endforeach()
 
 # Scenario files, checked by the library's own parser.
-file(WRITE ${WORK}/good.json [[{"version": 1, "seed": 7, "models": {"ZT9B": {"channels": {"A": {"wave": "sine", "frequency": 1000}}}, "ZT3A": {"unplugged": true}}}]])
+file(WRITE ${WORK}/good.json [[{"version": 1, "seed": 7, "models": {"ZT9B": {"channels": {"A": {"wave": "sine", "frequency": 1000}}}, "ZT3A": {"unplugged": true}, "*": {}}}]])
 emulon(scenario check good.json)
-if(NOT code EQUAL 0 OR NOT out MATCHES "good.json: a valid scenario for ZT3A \\(unplugged\\), ZT9B; seed 7")
+if(NOT code EQUAL 0 OR NOT out MATCHES "good.json: a valid scenario for ZT3A \\(unplugged\\), ZT9B and every other model; seed 7")
     message(SEND_ERROR "scenario check good.json: exit ${code}: ${out}${err}")
 endif()
 file(WRITE ${WORK}/bad.json "{\"version\": 1,\n \"models\": {\"ZT9B\": {\"channels\": {\"A\": {\"wave\": \"wobble\"}}}}}\n")

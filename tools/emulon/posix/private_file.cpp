@@ -1,8 +1,9 @@
 #include "private_file.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 namespace emulon::cli {
 

@@ -1,7 +1,8 @@
 #include "private_file.h"
 
-#include <cstdio>
 #include <windows.h>
+
+#include <cstdio>
 
 namespace emulon::cli {
 
