@@ -63,6 +63,10 @@ class _TriggerState:
     delay: int
 
 
+#: A block without a timebase given spans at least this many periods of its slowest signal.
+PERIODS_SHOWN = 3
+
+
 class Unit:
     """A unit of an emulated model, open until close() (or the end of its `with` block)."""
 
@@ -82,6 +86,8 @@ class Unit:
         self._lock = threading.RLock()
         self._channels: Dict[Channel, _ChannelState] = {}
         self._trigger: Optional[_TriggerState] = None
+        #: The frequency of each input's signal set through siggen, None while it is off.
+        self._signals: Dict[str, Optional[float]] = {}
         self._ets_cycles: Optional[int] = None
         self._stream: Optional["Stream"] = None
         low, high = ctypes.c_int32(), ctypes.c_int32()
@@ -224,6 +230,7 @@ class Unit:
                 )
 
             self._call("EmulonSetSiggen", int(bool(on)), number, frequency, amplitude, offset, shape, explain=explain)
+            self._signals[letter] = float(frequency) if on else None
 
     def trigger(
         self,
@@ -317,6 +324,22 @@ class Unit:
         )
         return Timebase(interval.value * 1e-9, TimeUnit(units.value), maximum.value)
 
+    def _showing_timebase(self, samples: int, oversample: int, letters: List[str]) -> int:
+        """The default timebase of block(): see there."""
+        frequencies = [f for f in (self._signals.get(letter) for letter in letters) if f is not None and f > 0]
+        accepted = [t for t in range(self.info.timebases) if self._accepts(t, samples, oversample)]
+        if not accepted:
+            return 0  # the capture's own refusal then says why
+        if not frequencies:
+            return accepted[0]
+        wanted = PERIODS_SHOWN / min(frequencies)
+        for t in accepted:
+            interval = ctypes.c_float()
+            self._raw("EmulonGetTimebase", t, samples, ctypes.byref(interval), None, oversample, None)
+            if samples * interval.value * 1e-9 >= wanted:
+                return t
+        return accepted[-1]
+
     def _accepts(self, timebase: int, samples: int, oversample: int) -> bool:
         return bool(self._raw("EmulonGetTimebase", timebase, samples, None, None, oversample, None))
 
@@ -369,24 +392,30 @@ class Unit:
     def block(
         self,
         samples: int,
-        timebase: int,
+        timebase: Optional[int] = None,
         oversample: int = 1,
         timeout: Optional[float] = 10.0,
         out: Optional[Capture] = None,
     ) -> Capture:
         """Runs a block capture, waits until it is ready and reads every enabled channel.
 
+        timebase: by default the fastest that the model accepts for the request and that shows at least
+        PERIODS_SHOWN periods of the slowest signal set on an enabled channel (the slowest timebase
+        accepted when none shows that many; the fastest accepted when no signal was set).
         timeout: seconds to wait for a trigger beyond the capture's own duration (None: no limit); on
         timeout the capture is stopped and TriggerTimeout raised. out: a Capture of the same channels and
         length (Capture.allocate, or an earlier result) to fill instead of new arrays.
         """
-        samples, timebase = whole("samples", samples), whole("timebase", timebase)
-        oversample = whole("oversample", oversample)
+        samples, oversample = whole("samples", samples), whole("oversample", oversample)
+        if timebase is not None:
+            timebase = whole("timebase", timebase)
         timeout = timeout_seconds("timeout", timeout)
         with self._lock:
             enabled = self._enabled()
             if not enabled:
                 raise EmulonError(f"block capture on {self.model}: no channel is enabled; call unit.channel() first")
+            if timebase is None:
+                timebase = self._showing_timebase(samples, oversample, [channel.label for channel, _ in enabled])
             letters = [channel.label for channel, _ in enabled]
             if out is not None and not out.fits(letters, samples):
                 raise ValueError(f"out= must hold C-contiguous writable arrays of {samples} values for {letters}")

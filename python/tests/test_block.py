@@ -145,3 +145,25 @@ def test_without_a_trigger_crossing_the_capture_times_out_and_the_unit_stays_usa
     assert zt9b.block(1000, 6).volts["A"].max() < 0.2
     zt9b.trigger(None)
     assert zt9b.block(1000, 6).trigger_index is None
+
+
+@pytest.mark.parametrize(
+    "frequencies, periods",
+    [
+        ({"A": 1e3, "B": 100.0}, (3, 6)),  # the slowest signal, B, shows 3 to 6 periods
+        ({"A": 1e3, "B": 0.0}, (3, 6)),  # a constant shows at any timebase
+        ({}, None),  # no signal set: the fastest timebase
+    ],
+)
+def test_a_block_without_a_timebase_shows_a_few_periods_of_the_slowest_signal(zt9b, frequencies, periods):
+    for letter in "AB":
+        zt9b.channel(letter, range="2V")
+    for letter, frequency in frequencies.items():
+        zt9b.siggen(letter, "sine", frequency=frequency, amplitude=1.0)
+    capture = zt9b.block(1000)
+    if periods is None:
+        fastest = next(t for t in range(zt9b.info.timebases) if zt9b._accepts(t, 1000, 1))
+        assert capture.interval == pytest.approx(zt9b.timebase(fastest, 1000).interval)
+    else:
+        slowest = min(f for f in frequencies.values() if f > 0)
+        assert periods[0] <= 1000 * capture.interval * slowest < periods[1]

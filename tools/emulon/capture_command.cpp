@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "Emulon.h"
@@ -17,6 +19,8 @@
 namespace emulon::cli {
 
 namespace {
+
+constexpr double kPeriodsShown = 3.0;
 
 struct Timebase {
     int16_t timebase = 0;
@@ -60,17 +64,39 @@ bool accepts(const Unit& unit, int16_t timebase, const Settings& settings, Timeb
            std::to_string(fit));
 }
 
-Timebase chooseTimebase(const Unit& unit, const Settings& settings, int channels) {
+// The lowest frequency above 0 of the signals on enabled channels; 0 when none is set.
+double slowestShownFrequency(const Settings& settings, const std::vector<ConfiguredChannel>& channels) {
+    double slowest = 0.0;
+    for (const auto& signal : settings.signals) {
+        if (!signal.on || signal.input.external || signal.frequency <= 0.0) continue;
+        const bool shown = std::any_of(channels.begin(), channels.end(), [&](const ConfiguredChannel& c) {
+            return c.enabled && c.channel == signal.input.channel;
+        });
+        if (shown && (slowest == 0.0 || signal.frequency < slowest)) slowest = signal.frequency;
+    }
+    return slowest;
+}
+
+// Without --timebase: the fastest accepted that shows kPeriodsShown periods of
+// the slowest signal, else the slowest accepted; the fastest with no signal.
+Timebase chooseTimebase(const Unit& unit, const Settings& settings, const std::vector<ConfiguredChannel>& channels,
+                        int enabled) {
     Timebase result;
     if (settings.timebase) {
         if (!accepts(unit, *settings.timebase, settings, result))
-            refuseTimebase(unit, settings, *settings.timebase, channels);
+            refuseTimebase(unit, settings, *settings.timebase, enabled);
         return result;
     }
+    const double slowest = slowestShownFrequency(settings, channels);
     const int16_t count = unit.timebaseCount();
-    for (int16_t timebase = 0; timebase < count; ++timebase)
-        if (accepts(unit, timebase, settings, result)) return result;
-    refuseTimebase(unit, settings, static_cast<int16_t>(count - 1), channels);
+    std::optional<Timebase> accepted;
+    for (int16_t timebase = 0; timebase < count; ++timebase) {
+        if (!accepts(unit, timebase, settings, result)) continue;
+        if (slowest == 0.0 || settings.samples * (result.intervalNs * 1e-9) * slowest >= kPeriodsShown) return result;
+        accepted = result;
+    }
+    if (accepted) return *accepted;
+    refuseTimebase(unit, settings, static_cast<int16_t>(count - 1), enabled);
 }
 
 void waitUntilReady(const Unit& unit, const Settings& settings, double captureSeconds) {
@@ -116,7 +142,7 @@ void runCapture(const Settings& settings) {
     recording.traces = tracesOf(channels);
     if (recording.traces.empty()) throw CommandError(kExitBadArguments, "capture: no channel is enabled");
 
-    const Timebase timebase = chooseTimebase(unit, settings, static_cast<int>(recording.traces.size()));
+    const Timebase timebase = chooseTimebase(unit, settings, channels, static_cast<int>(recording.traces.size()));
     if (EmulonRunBlock(unit.handle(), settings.samples, timebase.timebase, settings.oversample, nullptr) == 0)
         throw CommandError(kExitFailure, "EmulonRunBlock refused the capture");
     // The driver's capture time is 32-bit nanoseconds; long captures need the double.

@@ -83,6 +83,12 @@ if(NOT svg MATCHES "^<svg " OR NOT trace_count EQUAL 2 OR NOT svg MATCHES "Trig 
     message(SEND_ERROR "screen.dat: ${trace_count} traces")
 endif()
 
+# Without --timebase, a block shows a few periods of the slowest signal: 1,000
+# samples of 4.096 us hold 4 of 1 kHz (timebase 11 would hold 2).
+emulon(capture ZT9B --siggen A:sine:1kHz:1V --siggen B:sine:5kHz:1V --channel A --channel B -o shown.csv)
+expect_success("default timebase")
+expect_json(shown.csv.json "capture;timebase" 12)
+
 # A block whose times pass 2^31 ps: they keep rising, to the last sample.
 emulon(capture ZT9B --siggen A:sine:1kHz:1V --timebase 12 -o wide.csv)
 expect_success("wide times")
