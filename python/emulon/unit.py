@@ -452,7 +452,9 @@ class Unit:
                 self._raw("EmulonStop")
                 raise TriggerTimeout(
                     f"block capture on {self.model}: not ready within {timeout} s after its duration "
-                    "(no trigger found; set auto_ms in unit.trigger to start without one)"
+                    "(no trigger found: the signal must first swing past the level, against the direction, by "
+                    "the model's hysteresis, 21 or 6 converter steps, up to 0.164 of the range's full scale; "
+                    "set auto_ms in unit.trigger to start without one)"
                 )
             time.sleep(POLL_SECONDS)
 

@@ -99,7 +99,22 @@ Timebase chooseTimebase(const Unit& unit, const Settings& settings, const std::v
     refuseTimebase(unit, settings, static_cast<int16_t>(count - 1), enabled);
 }
 
-void waitUntilReady(const Unit& unit, const Settings& settings, double captureSeconds) {
+// Why a trigger may never fire: the signal must first pass the level by the
+// hysteresis, against the direction, before a crossing counts.
+std::string neverTriggered(const Unit& unit, const TriggerSetting& trigger, double fullScale) {
+    const double hysteresis = unit.hysteresisCounts() / (unit.maxAdc() + 1.0) * fullScale;
+    const std::string level = output::voltsText(trigger.levelVolts);
+    std::string what = trigger.source.name() + " never went " + (trigger.rising ? "up" : "down") + " through " + level;
+    if (hysteresis > 0.0)
+        what += " after " + std::string(trigger.rising ? "falling below " : "rising above ") +
+                output::voltsText(trigger.levelVolts + (trigger.rising ? -hysteresis : hysteresis)) +
+                " (the hysteresis of " + unit.model() + " is " + std::to_string(unit.hysteresisSteps()) +
+                " converter steps, " + output::voltsText(hysteresis) + " on the +/-" + output::voltsText(fullScale) +
+                " range: the signal must swing past the level by that much first)";
+    return what + "; check its signal and level, add :auto=100ms, or raise --timeout";
+}
+
+void waitUntilReady(const Unit& unit, const Settings& settings, double captureSeconds, double triggerFullScale) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     const auto limit = std::chrono::duration<double>(captureSeconds + settings.timeoutSeconds);
@@ -117,11 +132,7 @@ void waitUntilReady(const Unit& unit, const Settings& settings, double captureSe
             EmulonStop(unit.handle());
             std::string what =
                 "no trigger within " + output::secondsText(settings.timeoutSeconds) + " after the capture's end";
-            if (settings.trigger)
-                what += ": " + settings.trigger->source.name() + " never went " +
-                        (settings.trigger->rising ? "up" : "down") + " through " +
-                        output::voltsText(settings.trigger->levelVolts) +
-                        " (check its signal and level, add :auto=100ms, or raise --timeout)";
+            if (settings.trigger) what += ": " + neverTriggered(unit, *settings.trigger, triggerFullScale);
             throw CommandError(kExitTriggerTimeout, what);
         }
         progress.update(waited.count());
@@ -147,7 +158,11 @@ void runCapture(const Settings& settings) {
         throw CommandError(kExitFailure, "EmulonRunBlock refused the capture");
     // The driver's capture time is 32-bit nanoseconds; long captures need the double.
     const double captureSeconds = settings.samples * (timebase.intervalNs * 1e-9);
-    waitUntilReady(unit, settings, captureSeconds);
+    double triggerFullScale = rangeVolts(EMULON_EXTERNAL_TRIGGER_RANGE);
+    if (settings.trigger && !settings.trigger->source.external)
+        for (const auto& channel : channels)
+            if (channel.channel == settings.trigger->source.channel) triggerFullScale = rangeVolts(channel.range);
+    waitUntilReady(unit, settings, captureSeconds, triggerFullScale);
 
     int16_t* buffers[4] = {nullptr, nullptr, nullptr, nullptr};
     for (auto& trace : recording.traces) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Emulon.h"
+#include "catalogue/device_catalogue.h"
 #include "command_error.h"
 #include "driver_trace.h"
 #include "excerpt.h"
@@ -129,6 +130,27 @@ std::string Unit::channelNames() const {
 bool Unit::hasExternalInput() const { return facts().externalInput; }
 
 int16_t Unit::timebaseCount() const { return facts().timebases; }
+
+namespace {
+
+const DeviceDescriptor* descriptorNamed(const std::string& model) {
+    const DeviceCatalogue& catalogue = DeviceCatalogue::instance();
+    for (int32_t index = 0; index < catalogue.size(); ++index)
+        if (model == catalogue.at(index).name) return &catalogue.at(index);
+    return nullptr;
+}
+
+}  // namespace
+
+int32_t Unit::hysteresisSteps() const {
+    const DeviceDescriptor* descriptor = descriptorNamed(model_);
+    return descriptor != nullptr ? descriptor->hysteresis : 0;
+}
+
+int32_t Unit::hysteresisCounts() const {
+    const DeviceDescriptor* descriptor = descriptorNamed(model_);
+    return descriptor != nullptr ? descriptor->hysteresis << (descriptor->apiBits - descriptor->adcBits) : 0;
+}
 
 int32_t Unit::maxAdc() const {
     int32_t value = 0;

@@ -39,6 +39,11 @@ public:
     bool hasExternalInput() const;
     int16_t timebaseCount() const;
 
+    // The trigger's hysteresis in counts and in the model's converter steps,
+    // which no exported function tells: from the catalogue built into the tool.
+    int32_t hysteresisCounts() const;
+    int32_t hysteresisSteps() const;
+
     int32_t maxAdc() const;
     int32_t minAdc() const;
     int32_t maxOversample() const;

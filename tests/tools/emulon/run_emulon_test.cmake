@@ -183,6 +183,9 @@ expect_failure(3 "trigger level 3 V refused: beyond the \\+/-2 V range of A" cap
 expect_failure(3 "delay -150% refused" capture ZT9B --trigger A:rising:0V:delay=-150)
 expect_failure(4 "no trigger within 200 ms" capture ZT9B --siggen A:sine:1kHz:0.5V --trigger A:rising:0.8V
                --timeout 0.2s -o timeout.csv)
+# A swing smaller than the hysteresis never triggers, and the message says why.
+expect_failure(4 "after falling below -328.125 mV \\(the hysteresis of ZT9B is 21 converter steps, 328.125 mV"
+               capture ZT9B --siggen A:sine:1kHz:0.3V --trigger A:rising:0V --timeout 0.2s)
 foreach(left refused.csv timeout.csv)
     if(EXISTS ${WORK}/${left})
         message(SEND_ERROR "a failed capture wrote ${left}")
