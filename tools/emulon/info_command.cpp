@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "Emulon.h"
+#include "command_error.h"
 #include "commands.h"
 #include "metadata.h"
 #include "number_text.h"
@@ -10,8 +11,39 @@
 
 namespace emulon::cli {
 
+namespace {
+
+// "1 GS/s", "80 MS/s".
+std::string rateText(double samplesPerSecond) {
+    const char* prefixes[] = {"", "k", "M", "G"};
+    int prefix = 0;
+    while (prefix < 3 && samplesPerSecond >= 1000.0) {
+        samplesPerSecond /= 1000.0;
+        ++prefix;
+    }
+    return output::shortestText(samplesPerSecond) + " " + prefixes[prefix] + "S/s";
+}
+
+}  // namespace
+
 void listModels() {
-    for (const auto& name : modelNames()) std::cout << name << '\n';
+    std::cout << "model   channels  external  bits  fastest    memory (1 channel)\n";
+    for (const auto& name : modelNames()) {
+        char line[160];
+        try {
+            const Unit unit(name);
+            float interval = 0.0f;
+            int32_t memory = 0;
+            EmulonGetTimebaseStateless(unit.handle(), 1, EMULON_ETS_OFF, 0, 0, 1, &interval, nullptr, 1, &memory);
+            std::snprintf(line, sizeof line, "%-7s %8d  %-8s  %4d  %-9s  %ld", name.c_str(), unit.channelCount(),
+                          unit.hasExternalInput() ? "yes" : "no", unit.converterBits(),
+                          rateText(interval > 0.0f ? 1e9 / interval : 0.0).c_str(), static_cast<long>(memory));
+        } catch (const CommandError& error) {
+            // A model the scenario unplugs, say: its row says why.
+            std::snprintf(line, sizeof line, "%-7s %s", name.c_str(), error.what());
+        }
+        std::cout << line << '\n';
+    }
 }
 
 void printVersion() { std::cout << "emulon " << toolVersion() << "\ndriver " << driverVersion() << '\n'; }

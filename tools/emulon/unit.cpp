@@ -147,6 +147,11 @@ int32_t Unit::hysteresisSteps() const {
     return descriptor != nullptr ? descriptor->hysteresis : 0;
 }
 
+int32_t Unit::converterBits() const {
+    const DeviceDescriptor* descriptor = descriptorNamed(model_);
+    return descriptor != nullptr ? descriptor->adcBits : 0;
+}
+
 int32_t Unit::hysteresisCounts() const {
     const DeviceDescriptor* descriptor = descriptorNamed(model_);
     return descriptor != nullptr ? descriptor->hysteresis << (descriptor->apiBits - descriptor->adcBits) : 0;

@@ -39,10 +39,12 @@ public:
     bool hasExternalInput() const;
     int16_t timebaseCount() const;
 
-    // The trigger's hysteresis in counts and in the model's converter steps,
-    // which no exported function tells: from the catalogue built into the tool.
+    // The trigger's hysteresis in counts and in converter steps, and the
+    // converter's bits, which no exported function tells: from the catalogue
+    // built into the tool.
     int32_t hysteresisCounts() const;
     int32_t hysteresisSteps() const;
+    int32_t converterBits() const;
 
     int32_t maxAdc() const;
     int32_t minAdc() const;

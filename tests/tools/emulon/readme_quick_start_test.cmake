@@ -32,6 +32,7 @@ foreach(written capture.csv capture.csv.json screen.svg screen.svg.json stream.n
         message(SEND_ERROR "the quick start wrote no ${written}")
     endif()
 endforeach()
-if(NOT out MATCHES "^ZT9B\n.*model +ZT9B\n" OR NOT err STREQUAL "")
+if(NOT out MATCHES "^model +channels[^\n]*\nZT9B .*model +ZT9B\n" OR NOT err STREQUAL "" OR
+   NOT out MATCHES "trigger at sample -500 \\(before the block\\)")
     message(SEND_ERROR "quick start output:\n${out}\nstderr:\n${err}")
 endif()

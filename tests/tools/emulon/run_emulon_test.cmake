@@ -12,8 +12,10 @@ include(${CMAKE_CURRENT_LIST_DIR}/emulon_runs.cmake)
 emulon(models)
 expect_success(models)
 string(REGEX MATCHALL "[^\n]+\n" lines "${out}")
-list(LENGTH lines model_count)
-if(NOT model_count EQUAL MODEL_COUNT OR NOT out MATCHES "^ZT9B\r?\n")
+list(LENGTH lines line_count)
+math(EXPR model_count "${line_count} - 1")
+if(NOT model_count EQUAL MODEL_COUNT OR NOT out MATCHES "^model +channels +external +bits +fastest +memory[^\n]*\n" OR
+   NOT out MATCHES "\nZT9B +2 +yes +8 +1 GS/s +4194304\r?\n" OR NOT out MATCHES "\nZT7QA +4 +no +12 +80 MS/s ")
     message(SEND_ERROR "models: ${out}")
 endif()
 

@@ -41,7 +41,8 @@ set(channel_a "EmulonSetChannel{channel:0,dcCoupled:1,enabled:1,handle:1,range:7
 set(signals --siggen ext:square:1kHz:5V --siggen A:sine:1kHz:1V)
 
 emulon(models)
-string(REGEX MATCHALL "[^\r\n]+" models "${out}")
+string(REGEX MATCHALL "\n[A-Z0-9]+ " models "${out}")
+string(REGEX REPLACE "[\n ]" "" models "${models}")
 set(checked 0)
 foreach(model IN LISTS models)
     emulon(info ${model})
