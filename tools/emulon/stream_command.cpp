@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <optional>
 #include <thread>
@@ -12,7 +13,6 @@
 #include "formats.h"
 #include "interrupt.h"
 #include "metadata.h"
-#include "number_text.h"
 #include "progress.h"
 #include "standard_output.h"
 #include "time_unit.h"
@@ -116,7 +116,9 @@ void runStream(const Settings& settings) {
         kept = "the stream ended; the summary covers its " + count;
     else
         kept = "the stream ended; its " + count + " are in " + settings.output;
-    throw CommandError(kExitInterrupted, "interrupted after " + output::secondsText(elapsed.count()) + ": " + kept);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f s", elapsed.count());
+    throw CommandError(kExitInterrupted, "interrupted after " + std::string(seconds) + ": " + kept);
 }
 
 }  // namespace emulon::cli

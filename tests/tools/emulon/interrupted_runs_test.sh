@@ -12,9 +12,12 @@ fail() {
     failures=$((failures + 1))
 }
 
-# Runs the tool in the background and interrupts it; sets code.
+# Runs the tool in the background, stdout to the file named first, and
+# interrupts it; sets code.
 interrupt() {
-    "$emulon" "$@" 2>err.txt &
+    out=$1
+    shift
+    "$emulon" "$@" >"$out" 2>err.txt &
     pid=$!
     tries=0
     while [ $tries -lt 600 ]; do
@@ -37,7 +40,7 @@ one_line() {
 # A stream stopped early: a complete file with its sidecar, in place of the old ones.
 printf 'old\n' >stream.csv
 printf '{"samples": 4000000}\n' >stream.csv.json
-interrupt stream ZT1B --interval 1ms --duration 60s -o stream.csv
+interrupt /dev/null stream ZT1B --interval 1ms --duration 60s -o stream.csv
 lines=$(wc -l <stream.csv)
 samples=$(sed -n 's/^  "samples": \([0-9]*\),$/\1/p' stream.csv.json)
 if [ $code -ne 130 ] || ! one_line "interrupted after .*: the stream ended; its $samples samples are in stream.csv"; then
@@ -51,7 +54,7 @@ fi
 # A capture stopped while it waits for its trigger: the old files stay as they were.
 printf 'old\n' >capture.csv
 printf 'old sidecar\n' >capture.csv.json
-interrupt capture ZT9B --siggen A:sine:1kHz:0.5V --trigger A:rising:0.8V --timeout 60s -o capture.csv
+interrupt /dev/null capture ZT9B --siggen A:sine:1kHz:0.5V --trigger A:rising:0.8V --timeout 60s -o capture.csv
 if [ $code -ne 130 ] || ! one_line "interrupted: capture abandoned; capture.csv left as it was"; then
     fail "capture: exit $code, stderr: $(cat err.txt)"
 fi
@@ -59,6 +62,13 @@ if [ "$(cat capture.csv)" != old ] || [ "$(cat capture.csv.json)" != "old sideca
     fail "capture: the old files changed"
 fi
 
-left=$(ls | grep -v -x -e stream.csv -e stream.csv.json -e capture.csv -e capture.csv.json -e err.txt)
+# Raw counts on stdout: what went out before Ctrl+C stays out, and is counted.
+interrupt live.raw stream ZT1B --interval 1ms --duration 60s -o -
+bytes=$(wc -c <live.raw)
+if [ $code -ne 130 ] || ! one_line "interrupted after .*: the stream ended after $((bytes / 2)) samples"; then
+    fail "live stream: exit $code, $bytes bytes, stderr: $(cat err.txt)"
+fi
+
+left=$(ls | grep -v -x -e stream.csv -e stream.csv.json -e capture.csv -e capture.csv.json -e live.raw -e err.txt)
 [ -z "$left" ] || fail "left behind: $left"
 exit $((failures != 0))
