@@ -61,7 +61,7 @@ test-tsan: native-deps
 # The Python package's suite, against the library of the native build.
 test-python: native-deps python-deps
 	cmake --preset native
-	cmake --build --preset native -j $(JOBS) --target emulon
+	cmake --build --preset native -j $(JOBS) --target emulon emulon_cli
 	cd python && EMULON_LIBRARY=$(CURDIR)/build/native/src/libEmulon.so $(PYTHON) -m pytest
 
 # Wine runs the cross-built test programs (the test presets set its
