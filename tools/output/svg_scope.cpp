@@ -18,7 +18,12 @@ constexpr int kTop = 50;
 constexpr int kWidth = kDivPx * kXDivs;
 constexpr int kHeight = kDivPx * kYDivs;
 constexpr int kSvgWidth = kLeft * 2 + kWidth;
-constexpr int kSvgHeight = kTop + kHeight + 60;
+// Two rows of channel labels below the screen.
+constexpr int kLabelRow = 30;
+constexpr int kLabelRowHeight = 24;
+constexpr int kSvgHeight = kTop + kHeight + kLabelRow + kLabelRowHeight + 30;
+// Monospace glyphs of the 18 px font are 0.6 em wide; labels are laid out by it.
+constexpr double kGlyphPx = 18 * 0.6;
 constexpr const char* kMicro = "\xC2\xB5";
 constexpr const char* kTriggerColour = "#ff7030";
 // Channel colours in channel order, as scope screens commonly use them.
@@ -50,6 +55,7 @@ public:
         // Channel A drawn last, on top.
         for (int t = static_cast<int>(recording_.traces.size()) - 1; t >= 0; --t) trace(t);
         trigger();
+        zeroMarkers();
         labels();
         out_ << "</svg>\n";
     }
@@ -120,6 +126,20 @@ private:
              << "' text-anchor='middle'>T</text>\n";
     }
 
+    // 0 V is the centre line on every range: one marker per channel, side by
+    // side in the left margin, in the channel's colour.
+    void zeroMarkers() {
+        const double centre = kTop + kHeight / 2.0;
+        const int n = static_cast<int>(recording_.traces.size());
+        for (int t = 0; t < n; ++t) {
+            const double right = kLeft - 2 - (n - 1 - t) * 9;
+            out_ << "<polygon points='" << coordinate(right) << ',' << coordinate(centre) << ' '
+                 << coordinate(right - 8) << ',' << coordinate(centre - 5) << ' ' << coordinate(right - 8) << ','
+                 << coordinate(centre + 5) << "' fill='" << colourOf(t) << "'><title>"
+                 << recording_.traces[static_cast<std::size_t>(t)].name << " 0 V</title></polygon>\n";
+        }
+    }
+
     void labels() {
         out_ << "<text x='" << kLeft << "' y='" << kTop - 18 << "' fill='#d0d0d0'>Emulon " << recording_.model
              << "</text>\n";
@@ -129,16 +149,29 @@ private:
                  << mark.source << ' ' << (mark.rising ? "rising " : "falling ") << voltsText(mark.levelVolts) << ", "
                  << mark.delayPercent << "%</text>\n";
         }
-        const int row = kTop + kHeight + 30;
+        const int row = kTop + kHeight + kLabelRow;
+        const std::string timebase = secondsText(span_ / kXDivs, kMicro) + "/div";
+        // Each label takes its own width and a gap of two glyphs; one that
+        // would reach the timebase label starts the second row.
+        const double rowEnd = kLeft + kWidth - (static_cast<double>(timebase.size()) + 2) * kGlyphPx;
+        double x = kLeft;
+        int y = row;
         for (std::size_t t = 0; t < recording_.traces.size(); ++t) {
             const Trace& channel = recording_.traces[t];
-            out_ << "<text x='" << kLeft + static_cast<int>(t) * 160 << "' y='" << row << "' fill='"
-                 << colourOf(static_cast<int>(t)) << "'>" << channel.name << "  "
-                 << voltsText(channel.fullScaleVolts * 2.0 / kYDivs) << "/div  " << (channel.dcCoupled ? "DC" : "AC")
-                 << "</text>\n";
+            const std::string text = std::string(1, channel.name) + "  " +
+                                     voltsText(channel.fullScaleVolts * 2.0 / kYDivs) + "/div  " +
+                                     (channel.dcCoupled ? "DC" : "AC");
+            const double width = static_cast<double>(text.size()) * kGlyphPx;
+            if (x > kLeft && x + width > (y == row ? rowEnd : kLeft + kWidth)) {
+                x = kLeft;
+                y += kLabelRowHeight;
+            }
+            out_ << "<text x='" << coordinate(x) << "' y='" << y << "' fill='" << colourOf(static_cast<int>(t)) << "'>"
+                 << text << "</text>\n";
+            x += width + 2 * kGlyphPx;
         }
-        out_ << "<text x='" << kLeft + kWidth << "' y='" << row << "' fill='#ffffff' text-anchor='end'>"
-             << secondsText(span_ / kXDivs, kMicro) << "/div</text>\n";
+        out_ << "<text x='" << kLeft + kWidth << "' y='" << row << "' fill='#ffffff' text-anchor='end'>" << timebase
+             << "</text>\n";
     }
 
     std::ostream& out_;

@@ -49,6 +49,46 @@ TEST_F(SvgScope, DrawsOneTracePerChannelWithinTheScreen) {
     EXPECT_NE(svg.find("A  250 mV/div  DC"), std::string::npos);
 }
 
+TEST_F(SvgScope, FourChannelLabelsNeverOverlapAndEachZeroLevelIsMarked) {
+    Recording recording = smallRecording();
+    for (const char name : {'C', 'D'}) {
+        Trace more = recording.traces[1];
+        more.name = name;
+        more.fullScaleVolts = 20.0;
+        recording.traces.push_back(more);
+    }
+    recording.traces[2].fullScaleVolts = 0.2;  // "50 mV/div"
+    const std::string svg = writeAndRead(writeScopeSvg, recording);
+
+    // Each text's extent on its row, at the font's 0.6 em monospace advance.
+    struct Extent {
+        double left, right;
+        int row;
+        std::string text;
+    };
+    std::vector<Extent> extents;
+    const std::regex text("<text x='([0-9.]+)' y='([0-9]+)' fill='[^']*'( text-anchor='end')?>([^<]*)</text>");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text); it != std::sregex_iterator(); ++it) {
+        const double x = std::stod((*it)[1]), width = (*it)[4].length() * 18 * 0.6;
+        const int row = std::stoi((*it)[2]);
+        if (row <= 690) continue;  // the labels below the screen only
+        extents.push_back((*it)[3].matched ? Extent{x - width, x, row, (*it)[4]} : Extent{x, x + width, row, (*it)[4]});
+    }
+    ASSERT_EQ(extents.size(), 5u) << svg;  // four channels and the timebase
+    for (std::size_t i = 0; i < extents.size(); ++i) {
+        EXPECT_GE(extents[i].left, 40.0) << extents[i].text;
+        EXPECT_LE(extents[i].right, 840.0) << extents[i].text;
+        for (std::size_t j = i + 1; j < extents.size(); ++j)
+            if (extents[i].row == extents[j].row) {
+                EXPECT_TRUE(extents[i].right <= extents[j].left || extents[j].right <= extents[i].left)
+                    << extents[i].text << " overlaps " << extents[j].text;
+            }
+    }
+    for (const char* marker :
+         {"<title>A 0 V</title>", "<title>B 0 V</title>", "<title>C 0 V</title>", "<title>D 0 V</title>"})
+        EXPECT_NE(svg.find(marker), std::string::npos) << marker;
+}
+
 TEST_F(SvgScope, MarksTriggerLevelAndTimeOnlyWhenTriggered) {
     Recording recording = smallRecording();
     const std::string untriggered = writeAndRead(writeScopeSvg, recording);
