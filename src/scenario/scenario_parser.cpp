@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -79,6 +80,19 @@ const DeviceDescriptor* modelNamed(const std::string& name) {
         if (name == catalogue.at(i).name) return &catalogue.at(i);
     }
     return nullptr;
+}
+
+// The catalogue's spelling of a name given in another letter case, if any.
+std::string sameNameInOtherCase(const std::string& name) {
+    const DeviceCatalogue& catalogue = DeviceCatalogue::instance();
+    for (int32_t i = 0; i < catalogue.size(); ++i) {
+        const std::string known = catalogue.at(i).name;
+        if (known.size() == name.size() && std::equal(known.begin(), known.end(), name.begin(), [](char a, char b) {
+                return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+            }))
+            return known;
+    }
+    return "";
 }
 
 std::string modelList() {
@@ -177,6 +191,11 @@ Scenario parseDocument(const Json& document, const RecordingReader& read) {
             const std::string where = "models." + item.key();
             const DeviceDescriptor* model = modelNamed(item.key());
             if (model == nullptr && item.key() != kAnyModel) {
+                // Keys are exact, as JSON's are; a near miss in case says so.
+                const std::string meant = sameNameInOtherCase(item.key());
+                if (!meant.empty())
+                    reject("models", "unknown model \"" + item.key() + "\": model names are written exactly as \"" +
+                                         meant + "\"");
                 reject("models", "unknown model \"" + item.key() + "\" (allowed: " + modelList() + ")");
             }
             scenario.models.emplace(item.key(), parseModel(item.value(), model, where, read));

@@ -120,6 +120,7 @@ const Refused kRefusals[] = {
     {R"({"version": 1, "seed": 1.5})", "seed: 1.5 is not a whole number"},
     {R"({"version": 1, "models": []})", "models: must be an object, not array"},
     {R"({"version": 1, "models": {"ZT99": {}}})", "unknown model \"ZT99\" (allowed: ZT9B, ZT9A"},
+    {R"({"version": 1, "models": {"zt9b": {}}})", "unknown model \"zt9b\": model names are written exactly as \"ZT9B\""},
     {R"({"version": 1, "models": {"ZT9B": {"plugged": false}}})", "models.ZT9B: unknown key \"plugged\""},
     {R"({"version": 1, "models": {"ZT9B": {"unplugged": 1}}})", "models.ZT9B.unplugged: must be true or false"},
     {R"({"version": 1, "models": {"ZT9B": {"channels": {"E": {}}}}})", "unknown channel \"E\" (allowed: A, B, C, D, EXT)"},
