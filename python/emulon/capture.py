@@ -3,12 +3,51 @@ from __future__ import annotations
 
 import ctypes
 from dataclasses import dataclass, field
-from typing import Any, Dict, Iterable, List, Optional, Sequence, Set, Tuple
+from typing import Any, Dict, Iterable, Iterator, List, Mapping, Optional, Sequence, Set, Tuple
 
 import numpy as np
 from numpy.typing import NDArray
 
 from .enums import Channel
+
+
+class Volts(Mapping[str, NDArray[np.float64]]):
+    """Each channel's voltages, converted from its counts when first asked for, into an array that
+    the next capture into the same Capture converts into again."""
+
+    def __init__(
+        self, counts: Mapping[str, NDArray[np.int16]], arrays: Optional[Mapping[str, NDArray[np.float64]]] = None
+    ) -> None:
+        self._counts = counts
+        self._arrays: Dict[str, NDArray[np.float64]] = dict(arrays or {})
+        #: The letters still to convert, with their volts per count.
+        self._pending: Dict[str, float] = {}
+
+    def convert_later(self, volts_per_count: Mapping[str, float]) -> None:
+        self._pending = dict(volts_per_count)
+
+    def arrays(self) -> List[NDArray[np.float64]]:
+        """The arrays made so far (a capture makes the others when they are first asked for)."""
+        return list(self._arrays.values())
+
+    def __getitem__(self, letter: str) -> NDArray[np.float64]:
+        scale = self._pending.pop(letter, None)
+        if scale is not None:
+            counts = self._counts[letter]
+            array = self._arrays.get(letter)
+            if array is None:
+                array = self._arrays[letter] = np.empty(counts.shape, np.float64)
+            np.multiply(counts, scale, out=array)
+        return self._arrays[letter]
+
+    def __iter__(self) -> Iterator[str]:
+        return iter([letter for letter in self._counts if letter in self._arrays or letter in self._pending])
+
+    def __len__(self) -> int:
+        return sum(1 for _ in self)
+
+    def __repr__(self) -> str:
+        return f"Volts({sorted(self)})"
 
 
 @dataclass
@@ -19,14 +58,36 @@ class Capture:
     overflow: the letters of the channels that clipped; interval: seconds between samples;
     trigger_index: the sample at time 0 (outside the block for a delay that moves the trigger out of
     it), or None without a trigger.
+
+    times is read-only: captures of the same length, interval and trigger delay share one array.
+    volts converts a channel's counts when it is first asked for; after a capture into the same
+    Capture (out=), ask capture.volts again for the new values.
     """
 
     times: NDArray[np.float64]
     counts: Dict[str, NDArray[np.int16]]
-    volts: Dict[str, NDArray[np.float64]]
+    volts: Mapping[str, NDArray[np.float64]]
     overflow: Set[str] = field(default_factory=set)
     interval: float = 0.0
     trigger_index: Optional[int] = None
+    #: The shared times that times holds a copy of, or is (then times is not this capture's own).
+    _times_from: Optional[NDArray[np.float64]] = field(default=None, repr=False, compare=False)
+
+    def __post_init__(self) -> None:
+        if not isinstance(self.volts, Volts):
+            self.volts = Volts(self.counts, self.volts)
+
+    def take_times(self, shared: NDArray[np.float64]) -> None:
+        """Times of a capture: the shared array itself, or copied into this capture's own array once."""
+        if shared is self._times_from:
+            return
+        if self._times_from is self.times or self.times.shape != shared.shape:
+            self.times = shared
+        else:
+            self.times.flags.writeable = True
+            np.copyto(self.times, shared)
+            self.times.flags.writeable = False
+        self._times_from = shared
 
     @classmethod
     def allocate(cls, channels: Iterable[str], samples: int) -> "Capture":
@@ -38,17 +99,27 @@ class Capture:
             volts={letter: np.empty(samples, np.float64) for letter in letters},
         )
 
+    @classmethod
+    def for_read(cls, channels: Iterable[str], samples: int) -> "Capture":
+        """The counts arrays of a capture to read: its times come from the unit, its volts when asked for."""
+        return cls(times=np.empty(0), counts={letter: np.empty(samples, np.int16) for letter in channels}, volts={})
+
     def fits(self, channels: Sequence[str], samples: int) -> bool:
-        arrays: List[NDArray[Any]] = [self.times, *self.counts.values(), *self.volts.values()]
+        volts = self.volts.arrays() if isinstance(self.volts, Volts) else list(self.volts.values())
+        arrays: List[NDArray[Any]] = [*self.counts.values(), *volts]
+        # Times this capture took from a unit are not written, only replaced or copied into.
+        times_ours = self._times_from is not None
         return (
             sorted(self.counts) == sorted(channels)
             and sorted(self.volts) == sorted(channels)
             and all(
                 array.shape == (samples,) and array.flags.c_contiguous and array.flags.writeable for array in arrays
             )
+            and self.times.shape == (samples,)
             and self.times.dtype == np.float64
+            and (times_ours or (self.times.flags.c_contiguous and self.times.flags.writeable))
             and all(array.dtype == np.int16 for array in self.counts.values())
-            and all(array.dtype == np.float64 for array in self.volts.values())
+            and all(array.dtype == np.float64 for array in volts)
         )
 
 

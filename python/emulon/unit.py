@@ -9,10 +9,11 @@ from dataclasses import dataclass
 from typing import TYPE_CHECKING, Callable, Dict, List, NamedTuple, Optional, Tuple, Union
 
 import numpy as np
+from numpy.typing import NDArray
 
 from ._checks import timeout_seconds, whole
 from ._library import LOCK
-from .capture import Capture, buffer_pointers, overflow_letters
+from .capture import Capture, Volts, buffer_pointers, overflow_letters
 from .enums import (
     EXTERNAL,
     EXTERNAL_TRIGGER_RANGE,
@@ -90,6 +91,9 @@ class Unit:
         self._signals: Dict[str, Optional[float]] = {}
         self._ets_cycles: Optional[int] = None
         self._stream: Optional["Stream"] = None
+        # The times of the latest block's shape, shared by its captures (_shared_times).
+        self._times_key: Optional[Tuple[int, float, float]] = None
+        self._times: NDArray[np.float64] = np.empty(0)
         low, high = ctypes.c_int32(), ctypes.c_int32()
         self._library.call("EmulonGetMinMaxADC", handle, ctypes.byref(low), ctypes.byref(high))
         self.adc_limits: Tuple[int, int] = (low.value, high.value)
@@ -431,7 +435,7 @@ class Unit:
                 explain=lambda: self._timebase_reason(timebase, samples, oversample),
             )
             self._wait_ready(setting.interval * samples * max(oversample, 1), timeout)
-            capture = out if out is not None else Capture.allocate(letters, samples)
+            capture = out if out is not None else Capture.for_read(letters, samples)
             overflow = ctypes.c_int16()
             self._call(
                 "EmulonGetValues",
@@ -461,16 +465,32 @@ class Unit:
     def _fill(
         self, capture: Capture, enabled: List[Tuple[Channel, Range]], interval: float, samples: int, word: int
     ) -> None:
-        for channel, chosen in enabled:
-            np.multiply(capture.counts[channel.label], self._volts_per_count(chosen), out=capture.volts[channel.label])
-        # The times of the samples, from the trigger point shifted by the delay (a share of the block),
-        # in float64: the library's 32-bit times truncate the interval to whole time units.
+        volts = capture.volts
+        if isinstance(volts, Volts):
+            volts.convert_later({channel.label: self._volts_per_count(chosen) for channel, chosen in enabled})
+        else:  # a mapping the caller made: filled now
+            for channel, chosen in enabled:
+                np.multiply(capture.counts[channel.label], self._volts_per_count(chosen), out=volts[channel.label])
         first = self._trigger.delay * samples / 100.0 if self._trigger is not None else 0.0
-        np.add(np.arange(samples, dtype=np.float64), first, out=capture.times)
-        capture.times *= interval
+        capture.take_times(self._shared_times(samples, interval, first))
         capture.overflow = overflow_letters(word)
         capture.interval = interval
         capture.trigger_index = round(-first) if self._trigger is not None else None
+
+    def _shared_times(self, samples: int, interval: float, first: float) -> NDArray[np.float64]:
+        """The times of the samples, made once for each length, interval and delay and then shared.
+
+        From the trigger point shifted by the delay (a share of the block), in float64: the library's
+        32-bit times truncate the interval to whole time units.
+        """
+        key = (samples, interval, first)
+        if self._times_key != key:
+            times = np.arange(samples, dtype=np.float64)
+            times += first
+            times *= interval
+            times.flags.writeable = False
+            self._times_key, self._times = key, times
+        return self._times
 
     # -- streaming --------------------------------------------------------------------------------
 

@@ -112,6 +112,36 @@ def test_out_is_filled_in_place(zt9b):
     assert out.volts["A"].mean() == pytest.approx(-0.3, abs=0.01)
 
 
+def test_volts_of_each_capture_into_the_same_arrays_follow_its_range(zt9b):
+    zt9b.siggen("A", "sine", frequency=0.0, amplitude=0.1, offset=0.3)
+    out = emulon.Capture.allocate("A", 500)
+    volts = out.volts["A"]
+    for range_name in ("1V", "5V"):
+        zt9b.channel("A", range=range_name)
+        zt9b.block(500, 5, out=out)
+        assert out.volts["A"] is volts
+        assert volts.mean() == pytest.approx(0.3, abs=0.05)
+
+
+def test_times_are_made_once_per_shape_and_shared_read_only(zt9b):
+    zt9b.channel("A", range="1V")
+    first = zt9b.block(500, 5)
+    assert zt9b.block(500, 5).times is first.times
+    with pytest.raises(ValueError):
+        first.times[0] = 1.0
+    zt9b.trigger("A", level=0.0, delay=-20, auto_ms=1)
+    moved = zt9b.block(500, 5)
+    assert moved.times is not first.times
+    assert moved.times[0] == pytest.approx(-100 * moved.interval) and first.times[0] == 0
+    # A capture's own times are filled in place; a shared one is replaced by the new shape's.
+    out = emulon.Capture.allocate("A", 500)
+    own = out.times
+    zt9b.block(500, 5, out=out)
+    assert out.times is own and np.array_equal(own, moved.times)
+    zt9b.block(500, 5, out=first)
+    assert first.times is moved.times
+
+
 @pytest.mark.parametrize(
     "out", [emulon.Capture.allocate("A", 499), emulon.Capture.allocate("AB", 500)], ids=["length", "channels"]
 )

@@ -164,6 +164,7 @@ void runCapture(const Settings& settings) {
             if (channel.channel == settings.trigger->source.channel) triggerFullScale = rangeVolts(channel.range);
     waitUntilReady(unit, settings, captureSeconds, triggerFullScale);
 
+    // Buffers of the block's length, once; the read fills every value.
     int16_t* buffers[4] = {nullptr, nullptr, nullptr, nullptr};
     for (auto& trace : recording.traces) {
         trace.counts.resize(static_cast<std::size_t>(settings.samples));
@@ -179,9 +180,12 @@ void runCapture(const Settings& settings) {
     recording.timeUnit = timeUnitSymbol(timebase.timeUnits);
     recording.secondsPerTimeUnit = secondsPerTimeUnit(timebase.timeUnits);
     recording.intervalSeconds = timebase.intervalNs * 1e-9;
-    output::setBlockTimes(recording, static_cast<std::size_t>(read),
-                          recording.intervalSeconds / recording.secondsPerTimeUnit,
-                          settings.trigger ? settings.trigger->delayPercent : 0);
+    const int delayPercent = settings.trigger ? settings.trigger->delayPercent : 0;
+    if (needsTimes(settings))
+        output::setBlockTimes(recording, static_cast<std::size_t>(read),
+                              recording.intervalSeconds / recording.secondsPerTimeUnit, delayPercent);
+    else
+        recording.triggerSample = output::blockTriggerSample(static_cast<std::size_t>(read), delayPercent);
     if (!settings.trigger) recording.triggerSample.reset();
 
     nlohmann::json metadata = describeRun(settings, unit, channels, recording, overflow);

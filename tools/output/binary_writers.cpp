@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,22 +10,45 @@ namespace emulon::output {
 
 namespace {
 
-// Rows are assembled in a buffer so that a long recording costs one write per
-// block rather than one per value.
+bool hostIsLittleEndian() {
+    const uint16_t probe = 1;
+    unsigned char first = 0;
+    std::memcpy(&first, &probe, 1);
+    return first == 1;
+}
+
+void write(std::ostream& out, const int16_t* values, std::size_t count) {
+    out.write(reinterpret_cast<const char*>(values), static_cast<std::streamsize>(count * sizeof(int16_t)));
+}
+
+// Rows go out in blocks of this many values, so that a long recording costs
+// a few large writes and a buffer of fixed size.
+constexpr std::size_t kBlockValues = 1 << 16;
+
 void writeRows(std::ostream& out, const Recording& recording) {
-    constexpr std::size_t kRowsPerBlock = 4096;
-    std::vector<char> block;
     const std::size_t samples = recording.sampleCount();
-    for (std::size_t first = 0; first < samples; first += kRowsPerBlock) {
-        const std::size_t end = std::min(samples, first + kRowsPerBlock);
-        block.clear();
-        for (std::size_t i = first; i < end; ++i)
-            for (const Trace& trace : recording.traces) {
-                const auto value = static_cast<uint16_t>(trace.counts[i]);
-                block.push_back(static_cast<char>(value & 0xFF));
-                block.push_back(static_cast<char>(value >> 8));
+    const std::size_t channels = recording.traces.size();
+    const bool little = hostIsLittleEndian();
+    // One channel on a little-endian host: the counts are the rows already.
+    if (channels == 1 && little) {
+        write(out, recording.traces.front().counts.data(), samples);
+        return;
+    }
+    if (channels == 0) return;
+    const std::size_t rowsPerBlock = std::max<std::size_t>(1, kBlockValues / channels);
+    SampleBuffer<int16_t> block(std::min(samples, rowsPerBlock) * channels);
+    for (std::size_t first = 0; first < samples; first += rowsPerBlock) {
+        const std::size_t rows = std::min(samples - first, rowsPerBlock);
+        for (std::size_t c = 0; c < channels; ++c) {
+            const int16_t* counts = recording.traces[c].counts.data() + first;
+            for (std::size_t r = 0; r < rows; ++r) block[r * channels + c] = counts[r];
+        }
+        if (!little)
+            for (std::size_t v = 0; v < rows * channels; ++v) {
+                const auto value = static_cast<uint16_t>(block[v]);
+                block[v] = static_cast<int16_t>(static_cast<uint16_t>(value >> 8 | value << 8));
             }
-        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        write(out, block.data(), rows * channels);
     }
 }
 

@@ -55,6 +55,8 @@ std::string formatNames() {
     return names;
 }
 
+bool usesTimes(Format format) { return format == Format::Csv || format == Format::Svg; }
+
 void writeRecording(std::ostream& out, Format format, const Recording& recording) {
     switch (format) {
         case Format::Csv:

@@ -4,17 +4,45 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace emulon::output {
+
+// Leaves the elements a resize adds unset: a read overwrites them all, and
+// zero-filling millions first would cost as much as the read itself.
+template <typename T>
+struct UnsetOnResize : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnsetOnResize<U>;
+    };
+    UnsetOnResize() = default;
+    template <typename U>
+    UnsetOnResize(const UnsetOnResize<U>&) noexcept {}
+
+    template <typename U>
+    void construct(U* place) noexcept {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <typename U, typename... Arguments>
+    void construct(U* place, Arguments&&... arguments) {
+        ::new (static_cast<void*>(place)) U(std::forward<Arguments>(arguments)...);
+    }
+};
+
+template <typename T>
+using SampleBuffer = std::vector<T, UnsetOnResize<T>>;
 
 struct Trace {
     char name = 'A';
     double fullScaleVolts = 1.0;
     bool dcCoupled = true;
-    std::vector<int16_t> counts;
+    SampleBuffer<int16_t> counts;
 };
 
 // Where the trigger sits, for the screen's markers.
@@ -33,20 +61,24 @@ struct Recording {
     double intervalSeconds = 0.0;
     // Volts = count / countsPerFullScale * full scale, as the driver converts.
     double countsPerFullScale = 32768.0;
-    // 64 bits: a block's times in its finest unit can pass 2^31 (the driver's
-    // own times are signed 32-bit and wrap there).
-    std::vector<int64_t> times;
+    // Empty when nothing written needs them (raw counts, .npy): the counts set
+    // the length. 64 bits: a block's times in its finest unit can pass 2^31
+    // (the driver's own times are signed 32-bit and wrap there).
+    SampleBuffer<int64_t> times;
     std::vector<Trace> traces;
     std::optional<TriggerMark> trigger;
     // The sample at the trigger point, counted from the first; it lies
     // outside the block when the delay puts the trigger before or after it.
     std::optional<long long> triggerSample;
 
-    std::size_t sampleCount() const { return times.size(); }
+    std::size_t sampleCount() const { return traces.empty() ? times.size() : traces.front().counts.size(); }
     double volts(const Trace& trace, std::size_t i) const {
         return trace.counts[i] / countsPerFullScale * trace.fullScaleVolts;
     }
-    double seconds(std::size_t i) const { return times[i] * secondsPerTimeUnit; }
+    // Without times, where the sample interval puts the sample.
+    double seconds(std::size_t i) const {
+        return times.empty() ? static_cast<double>(i) * intervalSeconds : times[i] * secondsPerTimeUnit;
+    }
     std::optional<long long> triggerIndex() const { return triggerSample; }
 };
 
@@ -55,5 +87,7 @@ struct Recording {
 // places them, but without its 32-bit wrap and with the step unrounded; the
 // trigger sample follows from the same delay.
 void setBlockTimes(Recording& recording, std::size_t count, double step, int delayPercent);
+// The trigger sample alone, for a recording written without times.
+long long blockTriggerSample(std::size_t count, int delayPercent);
 
 }  // namespace emulon::output

@@ -24,6 +24,8 @@ constexpr int kLabelRowHeight = 24;
 constexpr int kSvgHeight = kTop + kHeight + kLabelRow + kLabelRowHeight + 30;
 // Monospace glyphs of the 18 px font are 0.6 em wide; labels are laid out by it.
 constexpr double kGlyphPx = 18 * 0.6;
+// Up to two points per pixel column: longer traces are drawn as their envelope.
+constexpr std::size_t kEnvelopePoints = 2 * kWidth;
 constexpr const char* kMicro = "\xC2\xB5";
 constexpr const char* kTriggerColour = "#ff7030";
 // Channel colours in channel order, as scope screens commonly use them.
@@ -96,11 +98,39 @@ private:
         const std::size_t n = recording_.sampleCount();
         if (n == 0) return;
         out_ << "<polyline fill='none' stroke='" << colourOf(index) << "' stroke-width='1.5' points='";
-        for (std::size_t i = 0; i < n; ++i) {
-            out_ << coordinate(x(recording_.seconds(i))) << ','
-                 << coordinate(y(recording_.volts(channel, i), channel.fullScaleVolts)) << (i + 1 < n ? " " : "");
+        bool first = true;
+        const auto point = [&](std::size_t i) {
+            out_ << (first ? "" : " ") << coordinate(x(recording_.seconds(i))) << ','
+                 << coordinate(y(recording_.volts(channel, i), channel.fullScaleVolts));
+            first = false;
+        };
+        if (n <= kEnvelopePoints) {
+            for (std::size_t i = 0; i < n; ++i) point(i);
+        } else {
+            envelope(channel, point);
         }
         out_ << "'/>\n";
+    }
+
+    // More samples than pixel columns: per column its lowest and highest
+    // sample, in the order they came, which draws what the screen would show.
+    template <typename Point>
+    void envelope(const Trace& channel, Point point) const {
+        const std::size_t n = recording_.sampleCount();
+        const int16_t* counts = channel.counts.data();
+        std::size_t begin = 0;
+        for (std::size_t column = 0; column < static_cast<std::size_t>(kWidth); ++column) {
+            const std::size_t end = (column + 1) * n / kWidth;
+            if (end <= begin) continue;
+            std::size_t low = begin, high = begin;
+            for (std::size_t i = begin + 1; i < end; ++i) {
+                if (counts[i] < counts[low]) low = i;
+                if (counts[i] > counts[high]) high = i;
+            }
+            point(std::min(low, high));
+            if (low != high) point(std::max(low, high));
+            begin = end;
+        }
     }
 
     void trigger() {

@@ -30,6 +30,21 @@ TEST_F(BinaryWriters, NpyHasVersionOneHeaderAlignedTo64AndRowMajorInt16Data) {
 
 TEST_F(BinaryWriters, RawCountsAreTheRowsAlone) { EXPECT_EQ(writeAndRead(writeRawCounts, smallRecording()), kRows); }
 
+TEST_F(BinaryWriters, LongRecordingsInterleaveAcrossBlocksOneChannelOrTwo) {
+    Recording recording = testing::longRecording(100000);
+    for (std::size_t channels : {2u, 1u}) {
+        recording.traces.resize(channels);
+        std::string expected;
+        for (std::size_t i = 0; i < recording.sampleCount(); ++i)
+            for (const Trace& trace : recording.traces) {
+                const auto value = static_cast<uint16_t>(trace.counts[i]);
+                expected += static_cast<char>(value & 0xFF);
+                expected += static_cast<char>(value >> 8);
+            }
+        EXPECT_TRUE(writeAndRead(writeRawCounts, recording) == expected) << channels << " channels";
+    }
+}
+
 TEST_F(BinaryWriters, EmptyRecordingGivesShapeZeroAndNoData) {
     Recording recording = smallRecording();
     recording.times.clear();

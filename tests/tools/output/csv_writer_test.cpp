@@ -3,6 +3,7 @@
 #include <locale>
 #include <sstream>
 
+#include "number_text.h"
 #include "writers_fixture.h"
 
 namespace emulon::output {
@@ -18,6 +19,15 @@ TEST_F(CsvWriter, WritesHeaderWithTimeUnitAndOneLinePerSampleInVolts) {
               "-10,0.5,-2\n"
               "0,-0.0078125,1.99993896484375\n"
               "10,0,0.25\n");
+}
+
+TEST_F(CsvWriter, LongRecordingsGiveTheSameLinesAsEachValueFormattedAlone) {
+    const Recording recording = testing::longRecording(70000);
+    std::string expected = "time_ns,A_V,B_V\n";
+    for (std::size_t i = 0; i < recording.sampleCount(); ++i)
+        expected += integerText(recording.times[i]) + ',' + shortestText(recording.volts(recording.traces[0], i)) +
+                    ',' + shortestText(recording.volts(recording.traces[1], i)) + '\n';
+    EXPECT_TRUE(writeAndRead(writeCsv, recording) == expected);
 }
 
 // A locale that groups digits and writes ',' must not reach the numbers.

@@ -89,6 +89,26 @@ TEST_F(SvgScope, FourChannelLabelsNeverOverlapAndEachZeroLevelIsMarked) {
         EXPECT_NE(svg.find(marker), std::string::npos) << marker;
 }
 
+TEST_F(SvgScope, WideCapturesDrawEachPixelColumnsLowestAndHighestSample) {
+    Recording recording = smallRecording();
+    recording.traces.resize(1);
+    const std::size_t samples = 1 << 20;
+    recording.times.resize(samples);
+    recording.traces[0].counts.assign(samples, 0);
+    for (std::size_t i = 0; i < samples; ++i) recording.times[i] = static_cast<int32_t>(i * 10);
+    // One sample at each end of the scale, far inside one column.
+    recording.traces[0].counts[300001] = 32767;
+    recording.traces[0].counts[300003] = -32768;
+    const std::string svg = writeAndRead(writeScopeSvg, recording);
+    EXPECT_LT(svg.size(), 40000u);
+    const auto traces = polylines(svg);
+    ASSERT_EQ(traces.size(), 1u);
+    const std::string& points = traces[0];
+    EXPECT_EQ(std::count(points.begin(), points.end(), ','), 800 + 1);
+    // The peak first, then the trough, at their own times, between the flat columns beside them.
+    EXPECT_NE(points.find(" 267.0,370.0 268.9,50.0 268.9,690.0 269.0,370.0 "), std::string::npos) << points;
+}
+
 TEST_F(SvgScope, MarksTriggerLevelAndTimeOnlyWhenTriggered) {
     Recording recording = smallRecording();
     const std::string untriggered = writeAndRead(writeScopeSvg, recording);

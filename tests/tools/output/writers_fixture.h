@@ -34,6 +34,20 @@ inline Recording smallRecording() {
     return recording;
 }
 
+// Longer than the writers' blocks: every count of channel A once and again,
+// B running the other way, times in steps of 10.
+inline Recording longRecording(std::size_t samples) {
+    Recording recording = smallRecording();
+    recording.times.resize(samples);
+    for (auto& trace : recording.traces) trace.counts.resize(samples);
+    for (std::size_t i = 0; i < samples; ++i) {
+        recording.times[i] = static_cast<int32_t>(i * 10) - 1000;
+        recording.traces[0].counts[i] = static_cast<int16_t>(i * 7);
+        recording.traces[1].counts[i] = static_cast<int16_t>(-static_cast<int32_t>(i * 3));
+    }
+    return recording;
+}
+
 class WrittenFile : public ::testing::Test {
 protected:
     void TearDown() override { std::remove(path_.c_str()); }
