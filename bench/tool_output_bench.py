@@ -78,7 +78,6 @@ class InProcessRead:
         self.samples = samples
         self.timebase = next(t for t in range(self.unit.info.timebases) if self._fits(t))
         self.counts = np.empty(samples, np.int16)
-        self.times = np.empty(samples, np.int32)
 
     def _fits(self, timebase: int) -> bool:
         try:
@@ -93,29 +92,17 @@ class InProcessRead:
         while not library.raw("EmulonReady", handle):
             time.sleep(0.001)
 
-    def read(self, with_times: bool, fresh: bool) -> float:
-        """CPU of one EmulonGetValues (or, with_times, EmulonGetTimesAndValues in ns, as the tool asks
-        for at this timebase). fresh: into new memory, as a program that captures once reads (the
-        kernel's first touch of each page is a good part of the cost); else into arrays read into
-        before."""
+    def read(self, fresh: bool) -> float:
+        """CPU of one EmulonGetValues of the block, as the tool makes it. fresh: into new memory, as a
+        program that captures once reads (the kernel's first touch of each page is a good part of the
+        cost); else into an array read into before."""
         self._armed()
         start = time.process_time()
-        memory = [mmap.mmap(-1, array.nbytes) for array in (self.counts, self.times)] if fresh else []
-        counts, times = (
-            [np.frombuffer(m, a.dtype) for m, a in zip(memory, (self.counts, self.times))]
-            if fresh
-            else [self.counts, self.times]
-        )
-        counts_pointer = counts.ctypes.data_as(ctypes.POINTER(ctypes.c_int16))
-        times_pointer = None
-        if with_times:
-            times_pointer = times.ctypes.data_as(ctypes.POINTER(ctypes.c_int32))
-            arguments = ("EmulonGetTimesAndValues", self.unit.handle, times_pointer, counts_pointer)
-            self.unit._library.call(*arguments, None, None, None, None, 2, self.samples)
-        else:
-            self.unit._library.call("EmulonGetValues", self.unit.handle, counts_pointer, None, None, None, None, self.samples)
-        seconds = time.process_time() - start
-        return seconds  # the mappings go with the last reference, at the return
+        memory = mmap.mmap(-1, self.counts.nbytes) if fresh else None
+        counts = np.frombuffer(memory, np.int16) if memory is not None else self.counts
+        pointer = counts.ctypes.data_as(ctypes.POINTER(ctypes.c_int16))
+        self.unit._library.call("EmulonGetValues", self.unit.handle, pointer, None, None, None, None, self.samples)
+        return time.process_time() - start  # the mapping goes with its last reference, at the return
 
 
 def capture_command(tool: str, samples: int, fmt: str, output: str = "-") -> List[str]:
@@ -171,9 +158,8 @@ def main() -> None:
         svg = str(Path(folder) / "screen.svg")
         runs: Dict[str, Callable[[], float]] = {
             "version": lambda: process_cpu([tool, "--version"]),
-            "read": lambda: read.read(with_times=False, fresh=True),
-            "read_warm": lambda: read.read(with_times=False, fresh=False),
-            "read_times": lambda: read.read(with_times=True, fresh=True),
+            "read": lambda: read.read(fresh=True),
+            "read_warm": lambda: read.read(fresh=False),
             "raw": lambda: process_cpu(capture_command(tool, SAMPLES, "raw")),
             "npy": lambda: process_cpu(capture_command(tool, SAMPLES, "npy")),
             "csv": lambda: process_cpu(capture_command(tool, SAMPLES, "csv")),
@@ -189,7 +175,7 @@ def main() -> None:
     print(f"\n{'goal':<44} {'figure':>24} {'ratio':>9} {'goal':>8}")
     line("raw / (in-process read + tool start)", f"{cpu['raw'] * 1e3:.1f} ms", cpu["raw"] / (cpu["read"] + cpu["version"]), 1.3)
     print(f"  (over the read into a buffer already in use, not a goal: {cpu['raw'] / (cpu['read_warm'] + cpu['version']):.3f})")
-    csv_ns = (cpu["csv"] - cpu["version"] - cpu["read_times"]) / SAMPLES * 1e9
+    csv_ns = (cpu["csv"] - cpu["version"] - cpu["read"]) / SAMPLES * 1e9
     line("csv ns/sample beyond the read / 25 ns", f"{csv_ns:.1f} ns/sample", csv_ns / 25.0, 1.0)
     line("npy / raw", f"{cpu['npy'] * 1e3:.1f} ms", cpu["npy"] / cpu["raw"], 1.2)
     svg_ms = (cpu["svg"] - cpu["raw"]) * 1e3

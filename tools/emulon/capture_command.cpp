@@ -180,12 +180,9 @@ void runCapture(const Settings& settings) {
     recording.timeUnit = timeUnitSymbol(timebase.timeUnits);
     recording.secondsPerTimeUnit = secondsPerTimeUnit(timebase.timeUnits);
     recording.intervalSeconds = timebase.intervalNs * 1e-9;
-    const int delayPercent = settings.trigger ? settings.trigger->delayPercent : 0;
-    if (needsTimes(settings))
-        output::setBlockTimes(recording, static_cast<std::size_t>(read),
-                              recording.intervalSeconds / recording.secondsPerTimeUnit, delayPercent);
-    else
-        recording.triggerSample = output::blockTriggerSample(static_cast<std::size_t>(read), delayPercent);
+    output::setBlockTimes(recording, static_cast<std::size_t>(read),
+                          recording.intervalSeconds / recording.secondsPerTimeUnit,
+                          settings.trigger ? settings.trigger->delayPercent : 0);
     if (!settings.trigger) recording.triggerSample.reset();
 
     nlohmann::json metadata = describeRun(settings, unit, channels, recording, overflow);

@@ -44,10 +44,6 @@ void printSummary(const output::Recording& recording, const nlohmann::json& meta
 
 }  // namespace
 
-bool needsTimes(const Settings& settings) {
-    return !settings.output.empty() && output::usesTimes(settings.outputFormat());
-}
-
 void deliver(const Settings& settings, const output::Recording& recording, nlohmann::json metadata) {
     if (settings.output.empty()) {
         printSummary(recording, metadata);

@@ -9,10 +9,6 @@
 
 namespace emulon::cli {
 
-// Whether what deliver writes needs the samples' times: the formats with a
-// time axis do.
-bool needsTimes(const Settings& settings);
-
 // metadata: what describeRun gave; the file's name and format are added.
 void deliver(const Settings& settings, const output::Recording& recording, nlohmann::json metadata);
 

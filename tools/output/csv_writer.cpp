@@ -65,7 +65,7 @@ void writeCsv(std::ostream& out, const Recording& recording) {
     const std::size_t samples = recording.sampleCount();
     for (std::size_t i = 0; i < samples; ++i) {
         // Numbers through to_chars, as the stream's locale might group digits or use ','.
-        at = std::to_chars(at, at + 20, recording.times[i]).ptr;
+        at = std::to_chars(at, at + 20, recording.time(i)).ptr;
         for (VoltsTexts& trace : texts) {
             *at++ = ',';
             at = trace.append(at, i);

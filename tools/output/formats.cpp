@@ -55,8 +55,6 @@ std::string formatNames() {
     return names;
 }
 
-bool usesTimes(Format format) { return format == Format::Csv || format == Format::Svg; }
-
 void writeRecording(std::ostream& out, Format format, const Recording& recording) {
     switch (format) {
         case Format::Csv:

@@ -21,10 +21,6 @@ const char* formatName(Format format);
 // The names accepted by formatNamed, for messages: "csv, npy, svg, raw".
 std::string formatNames();
 
-// Whether the format writes or draws the samples' times (CSV, SVG); the
-// others need none read.
-bool usesTimes(Format format);
-
 void writeRecording(std::ostream& out, Format format, const Recording& recording);
 
 }  // namespace emulon::output

@@ -54,6 +54,24 @@ struct TriggerMark {
     int delayPercent = 0;
 };
 
+// The times of a block: sample i at (i + first) * step time units, rounded
+// halves away from zero as std::llround rounds, in instructions the compiler
+// inlines rather than a call per sample (the fraction left by truncation is
+// exact for every |value| < 2^63).
+struct BlockTimes {
+    double first = 0.0;
+    double step = 1.0;
+
+    long long at(std::size_t i) const {
+        const double value = (static_cast<double>(i) + first) * step;
+        auto whole = static_cast<long long>(value);
+        const double fraction = value - static_cast<double>(whole);
+        if (fraction >= 0.5) ++whole;
+        if (fraction <= -0.5) --whole;
+        return whole;
+    }
+};
+
 struct Recording {
     std::string model;
     std::string timeUnit = "ns";  // symbol of the unit of times: fs, ps, ns, us, ms or s
@@ -61,10 +79,11 @@ struct Recording {
     double intervalSeconds = 0.0;
     // Volts = count / countsPerFullScale * full scale, as the driver converts.
     double countsPerFullScale = 32768.0;
-    // Empty when nothing written needs them (raw counts, .npy): the counts set
-    // the length. 64 bits: a block's times in its finest unit can pass 2^31
-    // (the driver's own times are signed 32-bit and wrap there).
+    // The times of the samples as read (a stream's); a block's follow from
+    // blockTimes instead, and need no buffer. 64 bits: a block's times in its
+    // finest unit can pass 2^31 (the driver's own are signed 32-bit and wrap there).
     SampleBuffer<int64_t> times;
+    std::optional<BlockTimes> blockTimes;
     std::vector<Trace> traces;
     std::optional<TriggerMark> trigger;
     // The sample at the trigger point, counted from the first; it lies
@@ -75,19 +94,16 @@ struct Recording {
     double volts(const Trace& trace, std::size_t i) const {
         return trace.counts[i] / countsPerFullScale * trace.fullScaleVolts;
     }
-    // Without times, where the sample interval puts the sample.
-    double seconds(std::size_t i) const {
-        return times.empty() ? static_cast<double>(i) * intervalSeconds : times[i] * secondsPerTimeUnit;
-    }
+    // Sample i's time in timeUnit.
+    long long time(std::size_t i) const { return blockTimes ? blockTimes->at(i) : times[i]; }
+    double seconds(std::size_t i) const { return time(i) * secondsPerTimeUnit; }
     std::optional<long long> triggerIndex() const { return triggerSample; }
 };
 
-// The times of a block of `count` samples `step` time units apart, the first
-// `delayPercent` of the block away from the trigger (time 0), as the driver
-// places them, but without its 32-bit wrap and with the step unrounded; the
-// trigger sample follows from the same delay.
+// The times of a block of samples `step` time units apart, the first
+// `delayPercent` of the block of `count` away from the trigger (time 0), as
+// the driver places them, but without its 32-bit wrap and with the step
+// unrounded; the trigger sample follows from the same delay.
 void setBlockTimes(Recording& recording, std::size_t count, double step, int delayPercent);
-// The trigger sample alone, for a recording written without times.
-long long blockTriggerSample(std::size_t count, int delayPercent);
 
 }  // namespace emulon::output

@@ -25,7 +25,7 @@ TEST_F(CsvWriter, LongRecordingsGiveTheSameLinesAsEachValueFormattedAlone) {
     const Recording recording = testing::longRecording(70000);
     std::string expected = "time_ns,A_V,B_V\n";
     for (std::size_t i = 0; i < recording.sampleCount(); ++i)
-        expected += integerText(recording.times[i]) + ',' + shortestText(recording.volts(recording.traces[0], i)) +
+        expected += integerText(recording.time(i)) + ',' + shortestText(recording.volts(recording.traces[0], i)) +
                     ',' + shortestText(recording.volts(recording.traces[1], i)) + '\n';
     EXPECT_TRUE(writeAndRead(writeCsv, recording) == expected);
 }

@@ -1,0 +1,37 @@
+#include "recording.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace emulon::output {
+namespace {
+
+// Block times round each (sample + first) * step halves away from zero, as
+// std::llround does, also where adding 0.5 first would round wrongly.
+TEST(BlockTimes, RoundAsLlroundDoes) {
+    struct Case {
+        std::size_t count;
+        double step;
+        int delayPercent;
+    };
+    const Case cases[] = {
+        {4, 0.5, -50},                  // -1, -0.5, 0, 0.5
+        {3, 0.49999999999999994, 0},    // just below a half
+        {5, 2.5, -100},                 // odd and even halves, negative
+        {3, 1e15 + 0.5, 0},             // the fraction near the end of double precision
+        {2, 9007199254740993.0, 100},   // past 2^53, whole already
+    };
+    for (const Case& c : cases) {
+        Recording recording;
+        setBlockTimes(recording, c.count, c.step, c.delayPercent);
+        const double first = c.delayPercent * static_cast<double>(c.count) / 100.0;
+        for (std::size_t i = 0; i < c.count; ++i)
+            EXPECT_EQ(recording.time(i), std::llround((static_cast<double>(i) + first) * c.step))
+                << "step " << c.step << " sample " << i;
+        EXPECT_EQ(recording.triggerSample, std::llround(-first));
+    }
+}
+
+}  // namespace
+}  // namespace emulon::output
