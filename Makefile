@@ -138,10 +138,15 @@ stress: test
 	$(call stress_run,win64)
 
 # Speed of the acquisition paths (not part of `make test`).
+# Then the tool's formats beside an in-process read and sigrok-cli's demo
+# driver, and Python's block captures beside the library calls they make.
+BENCH_PACKAGES := libbenchmark-dev sigrok-cli python3-numpy
 bench: native-deps
-	@tools/require_packages.sh libbenchmark-dev
+	@tools/require_packages.sh $(BENCH_PACKAGES)
 	$(call workflow,bench)
 	./build/bench/bench/emulon_bench
+	$(PYTHON) bench/tool_output_bench.py --tool build/bench/tools/emulon/emulon --library build/bench/src/libEmulon.so
+	PYTHONPATH=python $(PYTHON) bench/python_block_bench.py --library build/bench/src/libEmulon.so
 
 clean:
 	rm -rf build

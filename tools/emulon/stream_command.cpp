@@ -8,7 +8,9 @@
 #include "command_error.h"
 #include "commands.h"
 #include "configuration.h"
+#include "binary_writers.h"
 #include "console.h"
+#include "csv_writer.h"
 #include "delivery.h"
 #include "formats.h"
 #include "interrupt.h"
@@ -45,9 +47,12 @@ void runStream(const Settings& settings) {
     recording.secondsPerTimeUnit = secondsPerTimeUnit(EMULON_TIME_MS);
     recording.intervalSeconds = settings.streamIntervalMs * 1e-3;
 
-    // Raw data on stdout go out as they arrive, so a pipe sees the stream live.
-    const bool live = settings.output == "-" && settings.outputFormat() == output::Format::Raw;
+    // Raw counts and CSV lines on stdout go out as they arrive, so a pipe sees
+    // the stream live and nothing accumulates.
+    const output::Format format = settings.outputFormat();
+    const bool live = settings.output == "-" && (format == output::Format::Raw || format == output::Format::Csv);
     if (live) makeStdoutBinary();
+    if (live && format == output::Format::Csv) output::writeCsvHeader(std::cout, recording);
 
     std::vector<int32_t> times(kReadCapacity);
     std::vector<std::vector<int16_t>> counts(recording.traces.size(), std::vector<int16_t>(kReadCapacity));
@@ -73,9 +78,10 @@ void runStream(const Settings& settings) {
         const int32_t n = EmulonGetTimesAndValues(unit.handle(), times.data(), buffers[0], buffers[1], buffers[2],
                                                   buffers[3], &readOverflow, EMULON_TIME_MS, kReadCapacity);
         overflow = static_cast<int16_t>(overflow | readOverflow);
+        // A live chunk: the recording's settings, with this read's samples alone.
         output::Recording chunk;
+        if (live) chunk = recording;
         output::Recording& target = live ? chunk : recording;
-        if (live) chunk.traces = recording.traces;
         for (int32_t i = 0; i < n; ++i) {
             if (times[static_cast<std::size_t>(i)] >= durationMs) {
                 done = true;
@@ -88,7 +94,10 @@ void runStream(const Settings& settings) {
         if (!target.times.empty()) lastTime = target.times.back();
         streamed += live ? chunk.times.size() : 0;
         if (live) {
-            output::writeRecording(std::cout, output::Format::Raw, chunk);
+            if (format == output::Format::Csv)
+                output::writeCsvRows(std::cout, chunk);
+            else
+                output::writeRawCounts(std::cout, chunk);
             flushStdout();
         }
         const std::chrono::duration<double> elapsed = Clock::now() - start;

@@ -51,9 +51,17 @@ constexpr std::size_t kBlockBytes = 1 << 16;
 }  // namespace
 
 void writeCsv(std::ostream& out, const Recording& recording) {
+    writeCsvHeader(out, recording);
+    writeCsvRows(out, recording);
+}
+
+void writeCsvHeader(std::ostream& out, const Recording& recording) {
     out << "time_" << recording.timeUnit;
     for (const Trace& trace : recording.traces) out << ',' << trace.name << "_V";
     out << '\n';
+}
+
+void writeCsvRows(std::ostream& out, const Recording& recording) {
     std::vector<VoltsTexts> texts;
     texts.reserve(recording.traces.size());
     for (const Trace& trace : recording.traces) texts.emplace_back(recording, trace);

@@ -149,6 +149,19 @@ if(stream_count LESS 2 OR stream_count GREATER 301 OR NOT stream_header STREQUAL
     message(SEND_ERROR "stream.csv: ${stream_count} lines, ${stream_header} then ${stream_first}")
 endif()
 expect_json(stream.csv.json "stream;interval_ms" 1)
+# CSV on stdout goes out line by line as the stream reads: seeded, the same
+# lines as the file written at the end.
+set(ENV{EMULON_SEED} 11)
+emulon(stream ZT1B --siggen A:sine:2Hz:1V --interval 1ms --duration 100ms -o seeded.csv)
+expect_success(seeded-stream)
+emulon(stream ZT1B --siggen A:sine:2Hz:1V --interval 1ms --duration 100ms -o - --format csv OUTPUT_FILE live.csv)
+expect_success(live-stream)
+unset(ENV{EMULON_SEED})
+file(READ ${WORK}/seeded.csv seeded_csv)
+file(READ ${WORK}/live.csv live_csv)
+if(NOT live_csv STREQUAL seeded_csv OR NOT live_csv MATCHES "^time_ms,A_V\n0,")
+    message(SEND_ERROR "a CSV stream on stdout differs from its file:\n${live_csv}\n--- file:\n${seeded_csv}")
+endif()
 
 # Over a second, but stderr is no terminal here: no progress line.
 emulon(capture ZT1A --samples 1k --timebase 16 -o slow.npy)
