@@ -147,6 +147,7 @@ bench: native-deps
 	./build/bench/bench/emulon_bench
 	$(PYTHON) bench/tool_output_bench.py --tool build/bench/tools/emulon/emulon --library build/bench/src/libEmulon.so
 	PYTHONPATH=python $(PYTHON) bench/python_block_bench.py --library build/bench/src/libEmulon.so
+	./build/bench/bench/emulon_clock_bench
 
 clean:
 	rm -rf build

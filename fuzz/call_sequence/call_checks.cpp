@@ -101,6 +101,11 @@ void UnitsBefore::expectOthersUnchanged(const std::string& call, const OpenHandl
     }
 }
 
+bool UnitsBefore::unitIs(int16_t handle, const UnitObservation& expected) {
+    EmulonObject* unit = unitTable().find(handle);
+    return unit != nullptr && UnitObservation(handle, *unit).differenceFrom(expected).empty();
+}
+
 void UnitsBefore::expectUnit(const std::string& call, int16_t handle, const UnitObservation& expected) {
     EmulonObject* unit = unitTable().find(handle);
     if (unit == nullptr) fault(call, "closed unit " + std::to_string(handle));

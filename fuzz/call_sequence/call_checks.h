@@ -47,6 +47,7 @@ public:
     void expectOthersUnchanged(const std::string& call, const OpenHandles& handles, int16_t except) const;
     // The unit of handle must now equal `expected`.
     static void expectUnit(const std::string& call, int16_t handle, const UnitObservation& expected);
+    static bool unitIs(int16_t handle, const UnitObservation& expected);
 
 private:
     std::array<std::optional<UnitObservation>, EMULON_MAX_UNITS + 1> units_;

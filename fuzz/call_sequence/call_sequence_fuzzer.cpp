@@ -11,6 +11,7 @@
 #include "api/unit_table.h"
 #include "call_checks.h"
 #include "catalogue/device_catalogue.h"
+#include "fault_scenarios.h"
 #include "guarded_buffer.h"
 #include "hostile_values.h"
 #include "instrument/emulon_object.h"
@@ -72,9 +73,12 @@ private:
             return result;
         }
         if (result == 0) {
-            UnitObservation expected = *before.unit(handle);
+            const UnitObservation& unchanged = *before.unit(handle);
+            UnitObservation expected = unchanged;
             adjust(expected);
-            UnitsBefore::expectUnit(description, handle, expected);
+            if (!faultsInForce() || !UnitsBefore::unitIs(handle, unchanged)) {
+                UnitsBefore::expectUnit(description, handle, expected);
+            }
         }
         return result;
     }
@@ -357,6 +361,7 @@ void Sequence::closeAll() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     emulon::fuzz::InputReader input(data, size);
+    emulon::fuzz::useFaultScenario(input.byte());
     emulon::fuzz::Sequence(input).run();
     return 0;
 }

@@ -82,6 +82,8 @@ void checkRecording(const std::string& text) {
 void checkApplied(const scenario::ModelEntry& entry, int32_t index) {
     EmulonObject unit(index);
     scenario::applyEntry(entry, unit);
+    // The checks below move a fake tick by the samples they want: in real time.
+    unit.clock().setRate(1.0);
     const DeviceDescriptor& model = unit.descriptor();
     for (const scenario::InputSignal& input : entry.inputs) {
         if (!scenario::hasInput(model, input.input)) continue;

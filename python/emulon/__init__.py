@@ -21,7 +21,7 @@ from ._loader import LIBRARY_VARIABLE, PathLike
 from .capture import Capture, Chunk
 from .driver import Driver
 from .enums import EXTERNAL, Channel, Coupling, Direction, Ets, Range, TimeUnit, Wave
-from .errors import EmulonError, LibraryNotFoundError, TriggerTimeout
+from .errors import EmulonError, LibraryNotFoundError, TriggerTimeout, UnitUnplugged
 from .model_info import ModelInfo
 from .open_environment import ScenarioSource
 from .stream import Stream
@@ -47,6 +47,7 @@ __all__ = [
     "Timebase",
     "TriggerTimeout",
     "Unit",
+    "UnitUnplugged",
     "Wave",
     "close_all",
     "driver_version",

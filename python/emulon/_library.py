@@ -13,7 +13,7 @@ from typing import Any, Callable, Dict, NamedTuple, Optional, Tuple
 from ._checks import short, whole
 from ._loader import PathLike, load
 from ._trace import TRACE_HINT, trace_of
-from .errors import EmulonError
+from .errors import EmulonError, fault_error
 
 #: The lock that every call into the library takes; re-entrant, so a diagnosis may call again.
 LOCK = threading.RLock()
@@ -212,6 +212,10 @@ class Library:
             error = EmulonError.refused(name, _arguments(prototype, checked))
             # Read before explain runs, which may call the library again.
             self.last_reason = self.reason_of(name)
+            # A fault's reason wins: the wrapper's own guess would name a cause that is not there.
+            injected = fault_error(error, self.last_reason)
+            if injected is not None:
+                raise injected
             reason, allowed = explain() if explain is not None else (None, None)
             raise error.explained(reason or self.last_reason, allowed if reason else None)
 

@@ -46,6 +46,22 @@ class EmulonError(Exception):
         )
 
 
+#: How the library's reason for a refusal that a scenario's fault caused begins.
+INJECTED_FAULT = "injected fault: "
+
+
+class UnitUnplugged(EmulonError):
+    """A unit that a scenario's fault unplugged: each call of it fails until it is closed and opened again."""
+
+
+def fault_error(error: EmulonError, reason: Optional[str]) -> Optional[EmulonError]:
+    """The error of a refusal that a scenario's fault caused, naming the fault; None for any other refusal."""
+    if reason is None or not reason.startswith(INJECTED_FAULT):
+        return None
+    kind = UnitUnplugged if " was unplugged " in reason else EmulonError
+    return kind(error.message, function=error.function, arguments=error.arguments, reason=reason)
+
+
 class LibraryNotFoundError(EmulonError, OSError):
     """No Emulon library could be loaded; the message lists every place tried and why each failed."""
 

@@ -28,7 +28,7 @@ from .enums import (
     TriggerCode,
     Wave,
 )
-from .errors import EmulonError, TriggerTimeout
+from .errors import EmulonError, TriggerTimeout, UnitUnplugged, fault_error
 from .model_info import ModelInfo
 
 if TYPE_CHECKING:
@@ -128,9 +128,15 @@ class Unit:
             return self._library.call(name, self.handle, *values, explain=explain)
 
     def _raw(self, name: str, *values: object) -> int:
+        """The result as it is, 0 included, but for a unit that a scenario's fault unplugged: that raises."""
         with LOCK:
             self._refuse_if_closed(name)
-            return self._library.raw(name, self.handle, *values)
+            result = self._library.raw(name, self.handle, *values)
+            if result == 0:
+                injected = fault_error(self._library.refused(name, self.handle, *values), self._library.reason_of(name))
+                if isinstance(injected, UnitUnplugged):
+                    raise injected
+            return result
 
     def _refuse_if_closed(self, name: str) -> None:
         if self.closed:

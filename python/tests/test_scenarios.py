@@ -100,3 +100,37 @@ def test_a_refused_open_reads_the_reason_from_the_user_s_own_trace(tmp_path):
     shown = subprocess.run([sys.executable, "-c", script], env=variables, capture_output=True, text=True, timeout=60)
     assert 'EMULON_SEED "abc" is not a whole number' in shown.stdout, shown.stderr
     assert '"function":"EmulonOpenUnit"' in trace.read_text()
+
+
+def faults(*kinds):
+    return {"version": 2, "models": {"ZT9B": {"faults": list(kinds)}}}
+
+
+def test_a_refusal_that_a_fault_causes_names_the_fault():
+    scenario = faults({"fail": {"function": "EmulonSetChannel", "calls": [1]}})
+    with emulon.open("ZT9B", scenario=scenario) as unit:
+        with pytest.raises(emulon.EmulonError, match="injected fault: call 1 of EmulonSetChannel fails") as refused:
+            unit.channel("A", range="2V")
+        assert not isinstance(refused.value, emulon.UnitUnplugged)
+        unit.channel("A", range="2V")  # call 2 succeeds
+
+
+def test_an_unplugged_unit_raises_unit_unplugged_from_every_call_until_closed():
+    with emulon.open("ZT9B", scenario=faults({"unplug": {"after_captures": 1}})) as unit:
+        unit.channel("A", range="2V")
+        with pytest.raises(emulon.UnitUnplugged, match=r"unit \d+ \(ZT9B\) was unplugged after capture 1"):
+            unit.block(1000, 10)  # its own call succeeds; waiting for it finds the unit gone
+        with pytest.raises(emulon.UnitUnplugged):
+            unit.channel("B", range="1V")
+        with pytest.raises(emulon.UnitUnplugged):
+            with unit.stream(interval_ms=1) as stream:
+                next(iter(stream))
+    with emulon.open("ZT9B") as again:  # plugged back in
+        again.channel("A", range="2V")
+        assert len(again.block(100, 5).counts["A"]) == 100
+
+
+@pytest.mark.emulon(model="ZT9B", scenario=faults({"fail": {"function": "EmulonGetTimebase", "calls": [1]}}))
+def test_the_marker_takes_a_version_2_scenario(emulon_unit):
+    with pytest.raises(emulon.EmulonError, match="injected fault"):
+        emulon_unit.timebase(10, 1000)

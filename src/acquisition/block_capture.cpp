@@ -1,7 +1,6 @@
 #include <cstdint>
 
 #include "instrument/emulon_object.h"
-#include "platform/tick.h"
 #include "trace/refusal.h"
 
 namespace emulon {
@@ -13,7 +12,7 @@ int16_t EmulonObject::runBlock(int32_t sampleCount, int16_t timebase, int16_t ov
 
     // The caller's oversampling factor, so 0 gives a duration of 0.
     const auto duration = static_cast<int64_t>((static_cast<double>(interval) + 0.5) * sampleCount * oversample);
-    const uint32_t now = platform::tickCount();
+    const uint32_t now = clock_.now();
 
     const auto hysteresisCounts = static_cast<int16_t>(descriptor_.hysteresis * adcStep());
     const float thresholdVolts = countsToVolts(settings_.triggerSource, settings_.triggerThreshold);
@@ -43,7 +42,7 @@ int16_t EmulonObject::runBlock(int32_t sampleCount, int16_t timebase, int16_t ov
 }
 
 int16_t EmulonObject::ready() {
-    const uint32_t now = platform::tickCount();
+    const uint32_t now = clock_.now();
     if (!blockCapture_.durationPassed(now)) return refuse("the capture is not complete yet");
     if (settings_.triggerSource == EMULON_TRIGGER_NONE) {
         // Channel 0's source records the start of an untriggered block: wait

@@ -3,7 +3,6 @@
 
 #include "instrument/emulon_object.h"
 #include "numeric/tick_arithmetic.h"
-#include "platform/tick.h"
 #include "trace/refusal.h"
 
 namespace emulon {
@@ -11,7 +10,7 @@ namespace emulon {
 int16_t EmulonObject::runStreaming(int16_t sampleIntervalMs, int16_t windowed) {
     // Reads divide by the interval: a unit never streams at 0 ms.
     if (sampleIntervalMs == 0) return refuse("a sample interval of 0 ms is not allowed");
-    stream_.start(platform::tickCount(), sampleIntervalMs, windowed > 0);
+    stream_.start(clock_.now(), sampleIntervalMs, windowed > 0);
     if (seededRuns_) seededRuns_->streamRun = ++seededRuns_->started;
     clearTrigger();
     return 1;
@@ -19,7 +18,7 @@ int16_t EmulonObject::runStreaming(int16_t sampleIntervalMs, int16_t windowed) {
 
 int32_t EmulonObject::readStreaming(int32_t* times, int16_t* const buffers[kMaxChannels], int16_t* overflow,
                                     int32_t sampleCount) {
-    const uint32_t now = platform::tickCount();
+    const uint32_t now = clock_.now();
     const auto interval = static_cast<uint32_t>(stream_.intervalMs);
     const int32_t capacity =
         descriptor_.sharedMemory ? descriptor_.bufferSamples / descriptor_.channelCount : descriptor_.bufferSamples;
@@ -28,6 +27,7 @@ int32_t EmulonObject::readStreaming(int32_t* times, int16_t* const buffers[kMaxC
     const int32_t n = window.count;
 
     stream_.consume(now);
+    stream_.lastReadFirstMs = windowStart;
     if (overflow != nullptr) *overflow = 0;
     double startTime = static_cast<double>(static_cast<int64_t>(stream_.startTick) + windowStart) / 1000.0;
     // A seeded stream's sample at t ms gives the same value in every run:

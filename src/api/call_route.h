@@ -16,10 +16,12 @@
 #include <functional>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "api/unit_seam.h"
 #include "api/unit_table.h"
 #include "platform/tick.h"
+#include "scenario/call_delay.h"
 #include "trace/call_trace.h"
 #include "trace/refusal.h"
 
@@ -74,10 +76,12 @@ auto traced(const char* function, Body&& body, const char* names, const Values&.
     if (!trace::active()) return guarded<Result>(body);
     const trace::CallReason reason;
     const uint32_t tick = platform::tickCount();
+    scenario::takeDelayedMs();  // a delay noted while the trace was off is not this call's
     const Result result = guarded<Result>(body);
+    const uint32_t delayedMs = scenario::takeDelayedMs();
     const ArgumentNames<sizeof...(Values)> name(names);
     std::size_t index = 0;
-    trace::writeCall(function, {trace::Argument(name[index++], values)...}, result, tick, reason);
+    trace::writeCall(function, {trace::Argument(name[index++], values)...}, result, tick, reason, delayedMs);
     return result;
 }
 
@@ -98,20 +102,26 @@ auto call(const char* function, Operation&& operation, const char* names, const 
 }
 
 // An export on the unit of handle: operation(unit, values...), or 0 when
-// the handle names no open unit.
+// the handle names no open unit. A read shows the seam its buffers.
 template <typename Operation, typename... Values>
-auto onUnit(const char* function, Operation&& operation, const char* names, int16_t handle,
-            const Values&... values) noexcept {
+auto onUnitReading(const ReadBuffers* read, const char* function, Operation&& operation, const char* names,
+                   int16_t handle, const Values&... values) noexcept {
     using Result = std::invoke_result_t<Operation&, EmulonObject&, const Values&...>;
     return traced(
         function,
         [&]() -> Result {
             EmulonObject* unit = unitTable().findOrRefuse(handle);
             if (unit == nullptr) return Result{0};
-            return throughHook<Result>(UnitCall{function, handle}, *unit,
+            return throughHook<Result>(UnitCall{function, handle, read}, *unit,
                                        [&] { return std::invoke(operation, *unit, values...); });
         },
         names, handle, values...);
+}
+
+template <typename Operation, typename... Values>
+auto onUnit(const char* function, Operation&& operation, const char* names, int16_t handle,
+            const Values&... values) noexcept {
+    return onUnitReading(nullptr, function, std::forward<Operation>(operation), names, handle, values...);
 }
 
 // An export that names a unit it may do without: operation(unit or nullptr,
@@ -125,7 +135,7 @@ auto onUnitIfOpen(const char* function, Operation&& operation, const char* names
         [&]() -> Result {
             EmulonObject* unit = unitTable().find(handle);
             if (unit == nullptr) return std::invoke(operation, nullptr, handle, values...);
-            return throughHook<Result>(UnitCall{function, handle}, *unit,
+            return throughHook<Result>(UnitCall{function, handle, nullptr}, *unit,
                                        [&] { return std::invoke(operation, unit, handle, values...); });
         },
         names, handle, values...);

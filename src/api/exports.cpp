@@ -4,6 +4,9 @@
 #include "api/call_route.h"
 #include "api/unit_info.h"
 #include "api/unit_table.h"
+#include "catalogue/device_catalogue.h"
+#include "scenario/call_delay.h"
+#include "scenario/open_settings.h"
 #include "instrument/emulon_object.h"
 
 namespace emulon {
@@ -32,7 +35,20 @@ int32_t setEts(EmulonObject& unit, int16_t mode, int16_t /*reserved*/, int16_t e
     return unit.setEts(mode, etsCycles);
 }
 
-int16_t openUnit(int16_t deviceIndex) { return unitTable().open(deviceIndex); }
+int16_t openUnit(int16_t deviceIndex) {
+    scenario::DelayedReturn delayed;
+    return unitTable().open(deviceIndex, delayed);
+}
+
+// The catalogue listing, late where a scenario delays it for the model it names.
+int16_t listModel(char* string, int32_t stringLength, int16_t deviceIndex) {
+    scenario::DelayedReturn delayed;
+    const DeviceCatalogue& catalogue = DeviceCatalogue::instance();
+    const bool named = deviceIndex >= 0 && deviceIndex < catalogue.size();
+    delayed.delayBy(scenario::modelCallDelay(ExportedFunction::EmulonGetEmulatedDevices,
+                                             named ? catalogue.at(deviceIndex).name : nullptr));
+    return getEmulatedDevices(string, stringLength, deviceIndex);
+}
 
 }  // namespace
 }  // namespace emulon
@@ -41,6 +57,7 @@ using emulon::EmulonObject;
 using emulon::api::call;
 using emulon::api::onUnit;
 using emulon::api::onUnitIfOpen;
+using emulon::api::onUnitReading;
 
 extern "C" {
 
@@ -50,7 +67,7 @@ int16_t EMULON_CALL EmulonCloseUnit(int16_t handle) {
 }
 
 int16_t EMULON_CALL EmulonGetEmulatedDevices(char* string, int32_t stringLength, int16_t deviceIndex) {
-    return call(__func__, emulon::getEmulatedDevices, EMULON_ARGUMENTS(string, stringLength, deviceIndex));
+    return call(__func__, emulon::listModel, EMULON_ARGUMENTS(string, stringLength, deviceIndex));
 }
 
 int16_t EMULON_CALL EmulonGetMaxOversample(int16_t handle, int32_t* maxOversample) {
@@ -78,8 +95,10 @@ int16_t EMULON_CALL EmulonGetTimebaseStateless(int16_t handle, int16_t channelMa
 int32_t EMULON_CALL EmulonGetTimesAndValues(int16_t handle, int32_t* times, int16_t* bufferA, int16_t* bufferB,
                                             int16_t* bufferC, int16_t* bufferD, int16_t* overflow, int16_t timeUnits,
                                             int32_t sampleCount) {
-    return onUnit(
-        __func__, emulon::getTimesAndValues,
+    int16_t* const buffers[emulon::kMaxChannels] = {bufferA, bufferB, bufferC, bufferD};
+    const emulon::ReadBuffers read{times, buffers, overflow, sampleCount};
+    return onUnitReading(
+        &read, __func__, emulon::getTimesAndValues,
         EMULON_ARGUMENTS(handle, times, bufferA, bufferB, bufferC, bufferD, overflow, timeUnits, sampleCount));
 }
 
@@ -89,8 +108,10 @@ int16_t EMULON_CALL EmulonGetUnitInfo(int16_t handle, char* string, int16_t stri
 
 int32_t EMULON_CALL EmulonGetValues(int16_t handle, int16_t* bufferA, int16_t* bufferB, int16_t* bufferC,
                                     int16_t* bufferD, int16_t* overflow, int32_t sampleCount) {
-    return onUnit(__func__, emulon::getValues,
-                  EMULON_ARGUMENTS(handle, bufferA, bufferB, bufferC, bufferD, overflow, sampleCount));
+    int16_t* const buffers[emulon::kMaxChannels] = {bufferA, bufferB, bufferC, bufferD};
+    const emulon::ReadBuffers read{nullptr, buffers, overflow, sampleCount};
+    return onUnitReading(&read, __func__, emulon::getValues,
+                         EMULON_ARGUMENTS(handle, bufferA, bufferB, bufferC, bufferD, overflow, sampleCount));
 }
 
 int16_t EMULON_CALL EmulonOpenUnit(int16_t deviceIndex) {

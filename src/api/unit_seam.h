@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "instrument/read_buffers.h"
+
 namespace emulon {
 
 class EmulonObject;
@@ -21,6 +23,7 @@ class EmulonObject;
 struct UnitCall {
     const char* function;  // the export's name, such as "EmulonRunBlock"
     int16_t handle;
+    const ReadBuffers* read;  // a read's output buffers; nullptr for every other call
 };
 
 class UnitCallHook {

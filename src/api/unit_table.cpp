@@ -5,7 +5,10 @@
 
 #include "catalogue/device_catalogue.h"
 #include "instrument/emulon_object.h"
+#include "api/fault_hook.h"
+#include "scenario/call_delay.h"
 #include "scenario/open_settings.h"
+#include "scenario/unit_faults.h"
 #include "trace/refusal.h"
 
 namespace emulon {
@@ -39,7 +42,12 @@ EmulonObject* UnitTable::findOrRefuse(int16_t handle) const {
     return unit;
 }
 
-int16_t UnitTable::open(int16_t deviceIndex) {
+scenario::UnitFaults* UnitTable::faultsOf(int16_t handle) const {
+    if (handle < 1 || handle > EMULON_MAX_UNITS) return nullptr;
+    return faults_[handle];
+}
+
+int16_t UnitTable::open(int16_t deviceIndex, scenario::DelayedReturn& delayed) {
     const DeviceDescriptor* model = modelOrRefuse(deviceIndex);
     if (model == nullptr) return 0;
     int16_t slot = 1;
@@ -55,12 +63,19 @@ int16_t UnitTable::open(int16_t deviceIndex) {
     }
     const char* modelName = model->name;
     const scenario::ModelEntry* entry = settings.scenario ? settings.scenario->entryFor(modelName) : nullptr;
+    if (entry != nullptr) delayed.delayBy(entry->faults.delayOf(ExportedFunction::EmulonOpenUnit));
     if (entry != nullptr && entry->unplugged) return refuse("%s is unplugged in the scenario", modelName);
     try {
         std::unique_ptr<EmulonObject> unit(new EmulonObject(deviceIndex));
         if (entry != nullptr) scenario::applyEntry(*entry, *unit);
         if (settings.seed) unit->setSeed(UnitSeed{*settings.seed, slot});
+        std::unique_ptr<scenario::UnitFaults> faults;
+        if (entry != nullptr && !entry->faults.empty()) {
+            faults.reset(new scenario::UnitFaults(entry->faults, slot, modelName, settings.seed, *unit));
+            api::installFaultHook();
+        }
         slots_[slot] = unit.release();
+        faults_[slot] = faults.release();
     } catch (const std::bad_alloc&) {
         return refuse("out of memory for a unit of %s", modelName);  // the slot stays free
     } catch (...) {
@@ -72,6 +87,8 @@ int16_t UnitTable::open(int16_t deviceIndex) {
 int16_t UnitTable::remove(int16_t handle) {
     delete slots_[handle];
     slots_[handle] = nullptr;
+    delete faults_[handle];
+    faults_[handle] = nullptr;
     return 1;
 }
 

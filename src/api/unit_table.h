@@ -9,6 +9,10 @@ namespace emulon {
 
 class EmulonObject;
 struct DeviceDescriptor;
+namespace scenario {
+class DelayedReturn;
+class UnitFaults;
+}  // namespace scenario
 
 // The model of a caller's device index, or nullptr with the reason recorded.
 const DeviceDescriptor* modelOrRefuse(int16_t deviceIndex);
@@ -22,10 +26,13 @@ public:
     EmulonObject* find(int16_t handle) const;
     // As find(), and records why when there is no unit.
     EmulonObject* findOrRefuse(int16_t handle) const;
+    // The faults a scenario set for the unit of handle; nullptr when none.
+    scenario::UnitFaults* faultsOf(int16_t handle) const;
 
     // Returns the handle of a new unit in the lowest free slot, or 0 when the
     // index names no model, every slot is taken or memory ran out.
-    int16_t open(int16_t deviceIndex);
+    // The scenario's delay of the open, if any, goes to delayed.
+    int16_t open(int16_t deviceIndex, scenario::DelayedReturn& delayed);
     // Frees the unit of handle, which must be open; returns 1.
     int16_t remove(int16_t handle);
     // Closes every unit still open, in handle order.
@@ -33,6 +40,7 @@ public:
 
 private:
     EmulonObject* slots_[EMULON_MAX_UNITS + 1] = {};  // slot 0 is never filled
+    scenario::UnitFaults* faults_[EMULON_MAX_UNITS + 1] = {};
 };
 
 UnitTable& unitTable();

@@ -11,6 +11,7 @@
 #include "instrument/block_capture.h"
 #include "instrument/seeded_runs.h"
 #include "instrument/stream.h"
+#include "instrument/unit_clock.h"
 #include "signal/count_scale.h"
 #include "signal/signal_generator.h"
 
@@ -72,6 +73,9 @@ public:
     // the seed and its own calls (seeded_runs.h).
     void setSeed(const UnitSeed& seed) { seededRuns_ = SeededRuns{seed}; }
     bool seeded() const { return seededRuns_.has_value(); }
+    // The unit's own time, which every wait and every stream follows.
+    UnitClock& clock() { return clock_; }
+    const UnitClock& clock() const { return clock_; }
 
     // Channels and ADC scaling.
     int16_t setChannel(int16_t channel, int16_t enabled, int16_t dcCoupled, int16_t range);
@@ -142,6 +146,7 @@ private:
     BlockCapture blockCapture_;
     Stream stream_;
     std::optional<SeededRuns> seededRuns_;
+    UnitClock clock_;
 };
 
 }  // namespace emulon

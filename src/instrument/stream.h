@@ -12,6 +12,7 @@ struct Stream {
     uint32_t lastReadTick = 0;
     bool windowed = false;   // reads may repeat samples already read
     int32_t intervalMs = 0;  // never 0 while active
+    int64_t lastReadFirstMs = 0;  // the first sample of the latest read, ms after the start
 
     void start(uint32_t now, int16_t sampleIntervalMs, bool windowedReads);
     void stop() { active = false; }

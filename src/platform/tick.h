@@ -15,4 +15,9 @@ void setTickSourceForTesting(TickSource source);
 // The operating system's own counter, as tickCount() reads it without a seam.
 uint32_t systemTickCount();
 
+// The same time in microseconds, for what must divide a millisecond (a unit
+// clock that runs fast). With the seam in place, its tick times 1000.
+uint64_t tickCountMicroseconds();
+uint64_t systemMicroseconds();
+
 }  // namespace emulon::platform

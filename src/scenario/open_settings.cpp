@@ -45,4 +45,14 @@ OpenSettings readOpenSettings() noexcept {
     return settings;
 }
 
+double modelCallDelay(ExportedFunction function, const char* modelName) noexcept {
+    // Most applications list the models without a scenario: no settings are read then.
+    if (!platform::environmentVariable(kScenarioVariable)) return 0.0;
+    const OpenSettings settings = readOpenSettings();
+    if (!settings.scenario) return 0.0;
+    const ModelEntry* entry = modelName != nullptr ? settings.scenario->entryFor(modelName)
+                                                   : settings.scenario->entryFor(kAnyModel);
+    return entry != nullptr ? entry->faults.delayOf(function) : 0.0;
+}
+
 }  // namespace emulon::scenario

@@ -24,6 +24,11 @@ struct OpenSettings {
 
 OpenSettings readOpenSettings() noexcept;
 
+// The real ms by which the scenario delays the calls of function that name
+// a model: its entry's, else the any-model entry's (modelName null: only
+// that one's). 0 without a scenario, or with one that cannot be read.
+double modelCallDelay(ExportedFunction function, const char* modelName) noexcept;
+
 // A decimal seed, 0 to 2^64 - 1, without sign or blanks; none otherwise.
 std::optional<uint64_t> parseSeed(std::string_view text);
 

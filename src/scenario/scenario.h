@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "scenario/faults.h"
+
 namespace emulon {
 class EmulonObject;
 struct DeviceDescriptor;
@@ -21,7 +23,8 @@ struct DeviceDescriptor;
 
 namespace emulon::scenario {
 
-constexpr int64_t kScenarioVersion = 1;
+// The latest version; every earlier one keeps its meaning.
+constexpr int64_t kScenarioVersion = 2;
 constexpr std::size_t kMaxScenarioBytes = std::size_t{16} * 1024 * 1024;
 // The model entry that serves every model without one of its own.
 constexpr char kAnyModel[] = "*";
@@ -42,6 +45,8 @@ struct InputSignal {
 struct ModelEntry {
     bool unplugged = false;
     std::vector<InputSignal> inputs;
+    double clockRate = 1.0;  // the unit's time per real time
+    FaultPlan faults;
 };
 
 struct Scenario {

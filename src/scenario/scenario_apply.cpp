@@ -4,6 +4,7 @@
 namespace emulon::scenario {
 
 void applyEntry(const ModelEntry& entry, EmulonObject& unit) {
+    unit.clock().setRate(entry.clockRate);
     for (const InputSignal& input : entry.inputs) {
         // An input of the any-model entry that this model lacks.
         if (!hasInput(unit.descriptor(), input.input)) continue;

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "catalogue/device_catalogue.h"
+#include "scenario/fault_parser.h"
+#include "scenario/json_checks.h"
 #include "scenario/recorded_wave.h"
 #include "scenario/scenario.h"
 #include "signal/signal_limits.h"
@@ -16,17 +18,7 @@ namespace emulon::scenario {
 
 namespace {
 
-using Json = nlohmann::json;
-
 constexpr NamedCode kInputNames[] = {{"A", 0}, {"B", 1}, {"C", 2}, {"D", 3}, {"EXT", kExternalInput}};
-
-// A refusal of the document, thrown inside this file only and caught at its
-// entry point.
-struct Refusal {
-    std::string reason;
-};
-
-[[noreturn]] void reject(const std::string& where, const std::string& what) { throw Refusal{where + ": " + what}; }
 
 std::string listOf(const NamedCode* names, std::size_t count) {
     std::string list;
@@ -40,24 +32,6 @@ std::optional<int32_t> codeOf(const NamedCode (&names)[N], const std::string& na
         if (name == entry.name) return entry.code;
     }
     return std::nullopt;
-}
-
-const char* typeName(const Json& value) { return value.type_name(); }
-
-const Json& objectAt(const Json& value, const std::string& where) {
-    if (!value.is_object()) reject(where, std::string("must be an object, not ") + typeName(value));
-    return value;
-}
-
-void allowOnly(const Json& object, std::initializer_list<const char*> keys, const std::string& where) {
-    for (const auto& item : object.items()) {
-        const bool known = std::any_of(keys.begin(), keys.end(), [&](const char* key) { return item.key() == key; });
-        if (!known) {
-            std::string list;
-            for (const char* key : keys) list += (list.empty() ? "" : ", ") + std::string(key);
-            reject(where, "unknown key \"" + item.key() + "\" (allowed: " + list + ")");
-        }
-    }
 }
 
 bool booleanAt(const Json& value, const std::string& where) {
@@ -142,12 +116,18 @@ InputSignal parseInput(const Json& value, int32_t input, const std::string& wher
     return signal;
 }
 
-ModelEntry parseModel(const Json& value, const DeviceDescriptor* model, const std::string& where,
+ModelEntry parseModel(const Json& value, int64_t version, const DeviceDescriptor* model, const std::string& where,
                       const RecordingReader& read) {
     const Json& object = objectAt(value, where);
-    allowOnly(object, {"channels", "unplugged"}, where);
+    if (version == 1) {
+        allowOnly(object, {"channels", "unplugged"}, where);
+    } else {
+        allowOnly(object, {"channels", "unplugged", "clock", "faults"}, where);
+    }
     ModelEntry entry;
     if (object.contains("unplugged")) entry.unplugged = booleanAt(object["unplugged"], where + ".unplugged");
+    if (object.contains("clock")) entry.clockRate = clockRateAt(object["clock"], where + ".clock");
+    if (object.contains("faults")) entry.faults = faultPlanAt(object["faults"], where + ".faults");
     if (!object.contains("channels")) return entry;
     const std::string channelsWhere = where + ".channels";
     for (const auto& item : objectAt(object["channels"], channelsWhere).items()) {
@@ -173,9 +153,9 @@ Scenario parseDocument(const Json& document, const RecordingReader& read) {
     allowOnly(root, {"version", "seed", "models"}, "the scenario");
     if (!root.contains("version")) reject("the scenario", "has no \"version\"");
     const Json& version = root["version"];
-    if (!version.is_number_integer() || version.get<int64_t>() != kScenarioVersion) {
-        reject("version",
-               version.dump() + " is not a known version (allowed: " + std::to_string(kScenarioVersion) + ")");
+    if (!version.is_number_integer() || version.get<int64_t>() < 1 || version.get<int64_t>() > kScenarioVersion) {
+        reject("version", version.dump() + " is not a known version (allowed: 1 to " +
+                              std::to_string(kScenarioVersion) + ")");
     }
     Scenario scenario;
     if (root.contains("seed")) {
@@ -198,7 +178,8 @@ Scenario parseDocument(const Json& document, const RecordingReader& read) {
                                          meant + "\"");
                 reject("models", "unknown model \"" + item.key() + "\" (allowed: " + modelList() + ")");
             }
-            scenario.models.emplace(item.key(), parseModel(item.value(), model, where, read));
+            scenario.models.emplace(item.key(),
+                                    parseModel(item.value(), version.get<int64_t>(), model, where, read));
         }
     }
     return scenario;

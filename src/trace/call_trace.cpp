@@ -110,7 +110,7 @@ void recordReason(const std::string& text) noexcept { keepReason(text.data(), te
 void recordReason(const char* text) noexcept { keepReason(text, std::strlen(text)); }
 
 void writeCall(const char* function, std::initializer_list<Argument> arguments, int64_t result, uint32_t tick,
-               const CallReason& reason) noexcept {
+               const CallReason& reason, uint32_t delayedMs) noexcept {
     try {
         nlohmann::ordered_json line;
         line["tick"] = tick;
@@ -120,6 +120,7 @@ void writeCall(const char* function, std::initializer_list<Argument> arguments, 
         for (const Argument& argument : arguments) named[argument.name] = valueOf(argument);
         line["result"] = result;
         if (result == 0) line["reason"] = reason.text() != nullptr ? reason.text() : "no reason was recorded";
+        if (delayedMs != 0) line["delayed_ms"] = delayedMs;
         // Invalid UTF-8 in a reason (a file name, say) is replaced, not thrown at.
         const std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 

@@ -68,9 +68,10 @@ private:
 void recordReason(const std::string& text) noexcept;
 void recordReason(const char* text) noexcept;
 // Writes the line of a call that began at tick, with its reason when the
-// result is 0. A file that cannot be written switches the trace off.
+// result is 0, and the ms a scenario delayed it by when not 0. A file that
+// cannot be written switches the trace off.
 void writeCall(const char* function, std::initializer_list<Argument> arguments, int64_t result, uint32_t tick,
-               const CallReason& reason) noexcept;
+               const CallReason& reason, uint32_t delayedMs = 0) noexcept;
 
 // Test seam: traces into path from now on (nullptr: off), as if the
 // variable had named it at the first call.

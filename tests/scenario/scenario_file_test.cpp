@@ -57,5 +57,19 @@ TEST(ScenarioFile, TheShippedExampleIsAScenario) {
     EXPECT_EQ(result.scenario->entryFor("ZT9B")->inputs.size(), 3u);
 }
 
+TEST(ScenarioFile, TheShippedFaultsExampleIsAVersion2Scenario) {
+    const ParseResult result = loadScenarioFile(std::string(EMULON_SOURCE_DIR) + "/examples/faults.json");
+    ASSERT_TRUE(result.scenario) << result.error;
+    const ModelEntry& zt9b = *result.scenario->entryFor("ZT9B");
+    EXPECT_EQ(zt9b.clockRate, 100.0);
+    EXPECT_EQ(zt9b.faults.fails.size(), 2u);
+    EXPECT_EQ(zt9b.faults.readies.size(), 1u);
+    EXPECT_EQ(zt9b.faults.drops.size(), 1u);
+    EXPECT_EQ(zt9b.faults.delayOf(ExportedFunction::EmulonGetTimesAndValues), 20.0);
+    EXPECT_EQ(zt9b.faults.unplugs.at(0).afterCaptures, 10u);
+    EXPECT_EQ(result.scenario->entryFor("ZT3A")->faults.unplugs.at(0).afterMs, 5000.0);
+    EXPECT_EQ(result.scenario->entryFor("ZT1A")->faults.delayOf(ExportedFunction::EmulonOpenUnit), 500.0);
+}
+
 }  // namespace
 }  // namespace emulon::scenario

@@ -129,6 +129,9 @@ void waitUntilReady(const Unit& unit, const Settings& settings, double captureSe
         }
         const std::chrono::duration<double> waited = Clock::now() - start;
         if (waited > limit) {
+            // A scenario's fault (an unplug, a capture that never completes) says so itself.
+            if (const auto reason = driverReason("EmulonReady"); reason && reason->rfind("injected fault:", 0) == 0)
+                throw CommandError(kExitFailure, "EmulonReady refused the capture: " + *reason);
             EmulonStop(unit.handle());
             std::string what =
                 "no trigger within " + output::secondsText(settings.timeoutSeconds) + " after the capture's end";
@@ -144,7 +147,7 @@ void waitUntilReady(const Unit& unit, const Settings& settings, double captureSe
 
 void runCapture(const Settings& settings) {
     const InterruptWatch interrupts;
-    Unit unit(settings.model);
+    Unit unit(settings.model, settings.scenarioFile);
     auto channels = configureInputs(unit, settings);
     output::Recording recording;
     recording.model = unit.model();
@@ -155,7 +158,7 @@ void runCapture(const Settings& settings) {
 
     const Timebase timebase = chooseTimebase(unit, settings, channels, static_cast<int>(recording.traces.size()));
     if (EmulonRunBlock(unit.handle(), settings.samples, timebase.timebase, settings.oversample, nullptr) == 0)
-        throw CommandError(kExitFailure, "EmulonRunBlock refused the capture");
+        throw CommandError(kExitFailure, "EmulonRunBlock refused the capture" + becauseOf("EmulonRunBlock"));
     // The driver's capture time is 32-bit nanoseconds; long captures need the double.
     const double captureSeconds = settings.samples * (timebase.intervalNs * 1e-9);
     double triggerFullScale = rangeVolts(EMULON_EXTERNAL_TRIGGER_RANGE);

@@ -50,6 +50,9 @@ void addSignalOptions(CLI::App& command, RawArguments& raw) {
     command.add_option("-o,--output", raw.output,
                        "Write the data to FILE (and its metadata to FILE.json); - for stdout");
     command.add_option("--format", raw.format, "Output format: " + output::formatNames() + " (default: by extension)");
+    command.add_option("--scenario", raw.scenarioFile,
+                       "Open the unit with this scenario file (as EMULON_SCENARIO would): signals, clock, faults")
+        ->type_name("FILE");
     command.add_flag("-q,--quiet", raw.quiet, "No progress line");
 }
 

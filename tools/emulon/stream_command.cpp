@@ -12,6 +12,7 @@
 #include "console.h"
 #include "csv_writer.h"
 #include "delivery.h"
+#include "driver_trace.h"
 #include "formats.h"
 #include "interrupt.h"
 #include "metadata.h"
@@ -36,7 +37,7 @@ constexpr double kGraceSeconds = 5.0;
 
 void runStream(const Settings& settings) {
     const InterruptWatch interrupts;
-    Unit unit(settings.model);
+    Unit unit(settings.model, settings.scenarioFile);
     const auto channels = configureInputs(unit, settings);
     output::Recording recording;
     recording.model = unit.model();
@@ -63,7 +64,7 @@ void runStream(const Settings& settings) {
     const double durationMs = settings.durationSeconds * 1e3;
     int16_t overflow = 0;
     if (EmulonRunStreaming(unit.handle(), static_cast<int16_t>(settings.streamIntervalMs), 0, 0) == 0)
-        throw CommandError(kExitFailure, "EmulonRunStreaming refused the stream");
+        throw CommandError(kExitFailure, "EmulonRunStreaming refused the stream" + becauseOf("EmulonRunStreaming"));
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     Progress progress("streaming", settings.durationSeconds, settings.quiet);

@@ -11,6 +11,7 @@
 #include "excerpt.h"
 #include "instrument/range_table.h"
 #include "number_text.h"
+#include "scenario_for_open.h"
 #include "settings.h"
 
 namespace emulon::cli {
@@ -69,11 +70,15 @@ std::string rangesText(const std::vector<int16_t>& ranges) {
     return joined(names);
 }
 
-Unit::Unit(const std::string& modelName) {
+Unit::Unit(const std::string& modelName, const std::string& scenarioFile) {
     const auto names = modelNames();
     for (std::size_t index = 0; index < names.size(); ++index)
         if (sameName(names[index], modelName)) {
-            handle_ = EmulonOpenUnit(static_cast<int16_t>(index));
+            {
+                // The probe unit of facts() opens without it: its faults are the user's unit's alone.
+                const ScenarioForOpen scenario(scenarioFile);
+                handle_ = EmulonOpenUnit(static_cast<int16_t>(index));
+            }
             if (handle_ == 0)
                 throw CommandError(kExitFailure,
                                    "EmulonOpenUnit refused model " + names[index] + becauseOf("EmulonOpenUnit"));

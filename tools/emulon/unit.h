@@ -25,7 +25,8 @@ std::string rangesText(const std::vector<int16_t>& ranges);
 class Unit {
 public:
     // Opens the model named (in any case); CommandError when there is none.
-    explicit Unit(const std::string& modelName);
+    // A scenario file, when not empty, is EMULON_SCENARIO for that open alone.
+    explicit Unit(const std::string& modelName, const std::string& scenarioFile = "");
     ~Unit();
     Unit(const Unit&) = delete;
     Unit& operator=(const Unit&) = delete;

@@ -163,6 +163,21 @@ if(NOT live_csv STREQUAL seeded_csv OR NOT live_csv MATCHES "^time_ms,A_V\n0,")
     message(SEND_ERROR "a CSV stream on stdout differs from its file:\n${live_csv}\n--- file:\n${seeded_csv}")
 endif()
 
+# --scenario: the unit opens with a version-2 scenario; a fault says what it did,
+# and a fast clock streams a second of the unit's time at once.
+file(WRITE ${WORK}/fails.json [=[{"version": 2, "models": {"ZT9B": {"faults": [
+    {"fail": {"function": "EmulonRunBlock", "calls": [1]}}]}}}]=])
+expect_failure(1 "EmulonRunBlock refused the capture: injected fault: call 1 of EmulonRunBlock fails"
+               capture ZT9B --scenario fails.json)
+file(WRITE ${WORK}/fast.json [=[{"version": 2, "models": {"*": {"clock": 100}}}]=])
+emulon(stream ZT1B --interval 1ms --duration 1s --scenario fast.json -o fast.csv)
+expect_success("stream with a fast clock")
+file(STRINGS ${WORK}/fast.csv fast_lines)
+list(LENGTH fast_lines fast_count)
+if(NOT fast_count EQUAL 1001)
+    message(SEND_ERROR "fast.csv: ${fast_count} lines, expected a header and 1000 samples")
+endif()
+
 # Over a second, but stderr is no terminal here: no progress line.
 emulon(capture ZT1A --samples 1k --timebase 16 -o slow.npy)
 expect_success("capture longer than a second")
@@ -216,6 +231,8 @@ endif()
 file(WRITE ${WORK}/bad.json "{\"version\": 1,\n \"models\": {\"ZT9B\": {\"channels\": {\"A\": {\"wave\": \"wobble\"}}}}}\n")
 expect_failure(2 "bad.json.*wobble" scenario check bad.json)
 expect_failure(2 "missing.json" scenario check missing.json)
+file(WRITE ${WORK}/bad2.json [=[{"version": 2, "models": {"ZT9B": {"faults": [{"drop": {"every_ms": 5, "for_ms": 5}}]}}}]=])
+expect_failure(2 "models.ZT9B.faults\\[0\\].drop.for_ms: 5 is not below every_ms 5" scenario check bad2.json)
 
 # A refused open gives the driver's own reason, read from a trace the tool
 # keeps for itself, or from the user's trace when one is named.
