@@ -207,6 +207,7 @@ class Library:
         checked = _checked_values(prototype, values)
         with LOCK:
             result = int(self._functions[name](*checked))
+            self._trace.called()
             if result != 0 or not prototype.zero_fails:
                 return result
             error = EmulonError.refused(name, _arguments(prototype, checked))
@@ -231,7 +232,9 @@ class Library:
         """Calls a function and returns its result as it is, 0 included (reason_of tells why)."""
         checked = _checked_values(self._prototypes[name], values)
         with LOCK:
-            return int(self._functions[name](*checked))
+            result = int(self._functions[name](*checked))
+            self._trace.called()
+            return result
 
     def refused(self, name: str, *values: Any) -> EmulonError:
         return EmulonError.refused(name, _arguments(self._prototypes[name], values))

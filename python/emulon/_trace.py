@@ -17,8 +17,10 @@ from typing import Callable, Dict, Optional
 TRACE_VARIABLE = "EMULON_TRACE"
 #: What an error says when the library's reason cannot be read.
 TRACE_HINT = f"{TRACE_VARIABLE}=FILE records the library's reason"
-#: A private trace is emptied past this size, so that a long session does not fill the disk.
+#: A private trace is emptied past this size, so that a long session does not fill the disk; its size is
+#: looked at once every so many calls.
 _LIMIT = 1 << 20
+_CALLS_BETWEEN_LOOKS = 4096
 
 
 class DriverTrace:
@@ -26,6 +28,7 @@ class DriverTrace:
         """first_call makes the library's first call, with the variable set as it must be."""
         self._file = None
         self._own = False
+        self._calls = 0
         users = os.environ.get(TRACE_VARIABLE)
         if users:
             first_call()
@@ -69,12 +72,21 @@ class DriverTrace:
                 if isinstance(line, dict) and line.get("function") == function and line.get("result") == 0:
                     reason = line.get("reason")
                     found = reason if isinstance(reason, str) else found
-            if self._own and self._file.tell() > _LIMIT:
-                self._file.truncate(0)
-                self._file.seek(0)
         except OSError:
             return None
         return found
+
+    def called(self) -> None:
+        """Counts a call into the library; empties a private trace that has grown past the limit."""
+        self._calls += 1
+        if not self._own or self._calls % _CALLS_BETWEEN_LOOKS:
+            return
+        try:
+            if os.fstat(self._file.fileno()).st_size > _LIMIT:  # type: ignore[union-attr]
+                self._file.truncate(0)  # type: ignore[union-attr]
+                self._file.seek(0)  # type: ignore[union-attr]
+        except OSError:
+            pass
 
     def reasons_readable(self) -> bool:
         return self._file is not None

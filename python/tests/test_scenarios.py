@@ -134,3 +134,20 @@ def test_an_unplugged_unit_raises_unit_unplugged_from_every_call_until_closed():
 def test_the_marker_takes_a_version_2_scenario(emulon_unit):
     with pytest.raises(emulon.EmulonError, match="injected fault"):
         emulon_unit.timebase(10, 1000)
+
+
+def test_the_private_trace_is_emptied_once_it_grows_past_its_limit(zt9b, monkeypatch):
+    from emulon import _trace
+
+    trace = zt9b._library._trace
+    if not trace._own:
+        pytest.skip("the library's trace is the user's (EMULON_TRACE), which is never emptied")
+    monkeypatch.setattr(_trace, "_LIMIT", 4096)
+    monkeypatch.setattr(_trace, "_CALLS_BETWEEN_LOOKS", 10)
+    for _ in range(200):
+        zt9b._raw("EmulonReady")
+    # Looked at every 10 calls, of lines well under 200 bytes each.
+    assert os.fstat(trace._file.fileno()).st_size <= 4096 + 10 * 200
+    zt9b.channel("A", range="2V")
+    with pytest.raises(emulon.EmulonError, match="amplitude 0 V is outside"):
+        zt9b.siggen("A", "sine", amplitude=0.0)  # the library's reason is still read after the emptying

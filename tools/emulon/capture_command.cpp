@@ -139,6 +139,7 @@ void waitUntilReady(const Unit& unit, const Settings& settings, double captureSe
             throw CommandError(kExitTriggerTimeout, what);
         }
         progress.update(waited.count());
+        keepDriverTraceShort();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }

@@ -76,6 +76,12 @@ std::optional<std::string> driverReason(const char* function) {
     return reason;
 }
 
+void keepDriverTraceShort() {
+    // A reason is read right after its refusal; older lines are not needed.
+    constexpr long long kLimitBytes = 1 << 20;
+    if (gTrace.own.file != nullptr && privateFileSize(gTrace.own) > kLimitBytes) emptyPrivateFile(gTrace.own);
+}
+
 std::string becauseOf(const char* function) {
     if (const auto reason = driverReason(function)) return ": " + *reason;
     return std::string(" (the driver gives its reason in the trace that ") + kTraceVariable + "=FILE writes)";

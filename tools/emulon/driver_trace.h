@@ -22,6 +22,10 @@ public:
 // the last question; none when the trace is off or holds none.
 std::optional<std::string> driverReason(const char* function);
 
+// Empties the tool's own trace once it has grown past a bound, so that a long
+// capture or stream does not fill the disk; call it between driver calls.
+void keepDriverTraceShort();
+
 // ": REASON" from the driver, or, when it cannot be read, how the user sees it.
 std::string becauseOf(const char* function);
 

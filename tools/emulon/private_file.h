@@ -18,6 +18,10 @@ PrivateFile makePrivateFile();
 // the system allows that now, else it goes when the file is dropped.
 void unlinkOpenFile(const PrivateFile& file);
 void dropPrivateFile(PrivateFile& file);
+// Its size in bytes, and emptying it, which another writer in append mode
+// then continues at its new end.
+long long privateFileSize(const PrivateFile& file);
+void emptyPrivateFile(const PrivateFile& file);
 
 std::optional<std::string> variableValue(const char* name);
 void setVariable(const char* name, const std::string& value);

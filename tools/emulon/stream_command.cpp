@@ -106,6 +106,7 @@ void runStream(const Settings& settings) {
         if (lastTime && *lastTime + settings.streamIntervalMs >= durationMs) done = true;
         if (interruptRequested()) interrupted = done = true;
         progress.update(elapsed.count());
+        keepDriverTraceShort();
     }
     EmulonStop(unit.handle());
     const std::chrono::duration<double> elapsed = Clock::now() - start;

@@ -1,5 +1,6 @@
 #include "private_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -32,6 +33,15 @@ void unlinkOpenFile(const PrivateFile& file) {
 void dropPrivateFile(PrivateFile& file) {
     if (file.file != nullptr) std::fclose(file.file);
     file.file = nullptr;
+}
+
+long long privateFileSize(const PrivateFile& file) {
+    struct stat status {};
+    return file.file != nullptr && fstat(fileno(file.file), &status) == 0 ? static_cast<long long>(status.st_size) : 0;
+}
+
+void emptyPrivateFile(const PrivateFile& file) {
+    if (file.file != nullptr && ftruncate(fileno(file.file), 0) == 0) std::rewind(file.file);
 }
 
 std::optional<std::string> variableValue(const char* name) {

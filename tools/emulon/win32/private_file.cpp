@@ -1,5 +1,6 @@
 #include "private_file.h"
 
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -34,6 +35,15 @@ void dropPrivateFile(PrivateFile& file) {
     if (file.path.empty()) return;
     if (std::FILE* emptied = std::fopen(file.path.c_str(), "wb")) std::fclose(emptied);
     DeleteFileA(file.path.c_str());
+}
+
+long long privateFileSize(const PrivateFile& file) {
+    return file.file != nullptr ? _filelengthi64(_fileno(file.file)) : 0;
+}
+
+// The file is shared for writing; the driver's appends then start at the new end.
+void emptyPrivateFile(const PrivateFile& file) {
+    if (file.file != nullptr && _chsize(_fileno(file.file), 0) == 0) std::rewind(file.file);
 }
 
 // The driver reads the process's environment, not the C runtime's copy.
