@@ -142,6 +142,7 @@ void waitUntilReady(const Unit& unit, const Settings& settings, double captureSe
         keepDriverTraceShort();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    progress.finish();
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ public:
     Progress& operator=(const Progress&) = delete;
 
     void update(double doneSeconds);
+    // The work is done: 100%, however long the last step took.
+    void finish() { update(expectedSeconds_); }
 
 private:
     std::string label_;
