@@ -3,9 +3,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "scenario/open_settings.h"
@@ -51,6 +53,12 @@ const std::vector<std::string>& scenarioFiles() {
         const std::filesystem::path folder =
             std::filesystem::temp_directory_path() / ("emulon-fuzz-faults-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
+        // The folder goes when the fuzzer ends.
+        static const std::filesystem::path removed = folder;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(removed, ignored);
+        });
         std::vector<std::string> paths;
         for (const std::string& document : documents) {
             const std::filesystem::path path = folder / ("faults-" + std::to_string(paths.size()) + ".json");
