@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <utility>
 
 #include "command_error.h"
 #include "console.h"
@@ -58,11 +59,15 @@ void deliver(const Settings& settings, const output::Recording& recording, nlohm
     }
     OutputFile data(settings.output);
     output::writeRecording(data.stream(), format, recording);
+    commitWithSidecar(data, settings, std::move(metadata));
+}
+
+void commitWithSidecar(OutputFile& data, const Settings& settings, nlohmann::json metadata) {
     data.close();
     // Metadata beside a device or a FIFO would be a stray file next to it.
     std::optional<OutputFile> sidecar;
     if (data.isRegular()) {
-        metadata["file"] = {{"name", settings.output}, {"format", output::formatName(format)}};
+        metadata["file"] = {{"name", settings.output}, {"format", output::formatName(settings.outputFormat())}};
         sidecar.emplace(settings.output + ".json");
         sidecar->stream() << metadata.dump(2) << '\n';
         sidecar->close();

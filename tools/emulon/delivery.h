@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "output_file.h"
 #include "recording.h"
 #include "settings.h"
 
@@ -11,5 +12,9 @@ namespace emulon::cli {
 
 // metadata: what describeRun gave; the file's name and format are added.
 void deliver(const Settings& settings, const output::Recording& recording, nlohmann::json metadata);
+
+// Closes a file its data were written into, writes the sidecar beside it
+// (not beside a device or a FIFO) and puts both in place.
+void commitWithSidecar(OutputFile& data, const Settings& settings, nlohmann::json metadata);
 
 }  // namespace emulon::cli

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <utility>
 #include <thread>
 
 #include "Emulon.h"
@@ -33,6 +34,18 @@ constexpr int kPollMs = 20;
 // A stream that stops delivering still ends this long after its duration.
 constexpr double kGraceSeconds = 5.0;
 
+// Where a stream's samples go as they are read, where the format allows it:
+// raw counts and CSV lines anywhere, .npy into a regular file, whose header
+// is written again with the count at the end. The summary, SVG and .npy on
+// stdout need every sample first, and get none (null).
+std::ostream* liveSink(const Settings& settings, std::optional<OutputFile>& file) {
+    const output::Format format = settings.outputFormat();
+    if (settings.output.empty() || format == output::Format::Svg) return nullptr;
+    if (!file) return format == output::Format::Npy ? nullptr : &std::cout;
+    if (format == output::Format::Npy && !file->isRegular()) return nullptr;
+    return &file->stream();
+}
+
 }  // namespace
 
 void runStream(const Settings& settings) {
@@ -48,12 +61,13 @@ void runStream(const Settings& settings) {
     recording.secondsPerTimeUnit = secondsPerTimeUnit(EMULON_TIME_MS);
     recording.intervalSeconds = settings.streamIntervalMs * 1e-3;
 
-    // Raw counts and CSV lines on stdout go out as they arrive, so a pipe sees
-    // the stream live and nothing accumulates.
     const output::Format format = settings.outputFormat();
-    const bool live = settings.output == "-" && (format == output::Format::Raw || format == output::Format::Csv);
-    if (live) makeStdoutBinary();
-    if (live && format == output::Format::Csv) output::writeCsvHeader(std::cout, recording);
+    std::optional<OutputFile> file;
+    if (!settings.output.empty() && settings.output != "-") file.emplace(settings.output);
+    std::ostream* const live = liveSink(settings, file);
+    if (live == &std::cout) makeStdoutBinary();
+    if (live && format == output::Format::Csv) output::writeCsvHeader(*live, recording);
+    if (live && format == output::Format::Npy) output::writeNpyHeader(*live, 0, recording.traces.size());
 
     std::vector<int32_t> times(kReadCapacity);
     std::vector<std::vector<int16_t>> counts(recording.traces.size(), std::vector<int16_t>(kReadCapacity));
@@ -68,7 +82,8 @@ void runStream(const Settings& settings) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     Progress progress("streaming", settings.durationSeconds, settings.quiet);
-    // The latest sample's time; a live stream writes its samples out rather than keep them.
+    // The latest sample's time; a live stream writes its samples out rather than keep them,
+    // so that its memory stays that of one read however long it runs.
     std::optional<int64_t> lastTime;
     std::size_t streamed = 0;
     // Ctrl+C ends the stream early; what it read is kept.
@@ -83,6 +98,11 @@ void runStream(const Settings& settings) {
         output::Recording chunk;
         if (live) chunk = recording;
         output::Recording& target = live ? chunk : recording;
+        // Ctrl+C ends the stream after this read, which still goes out.
+        if (interruptRequested()) {
+            interrupted = done = true;
+            clearInterrupt();
+        }
         for (int32_t i = 0; i < n; ++i) {
             if (times[static_cast<std::size_t>(i)] >= durationMs) {
                 done = true;
@@ -96,15 +116,14 @@ void runStream(const Settings& settings) {
         streamed += live ? chunk.times.size() : 0;
         if (live) {
             if (format == output::Format::Csv)
-                output::writeCsvRows(std::cout, chunk);
+                output::writeCsvRows(*live, chunk);
             else
-                output::writeRawCounts(std::cout, chunk);
-            flushStdout();
+                output::writeRawCounts(*live, chunk);
+            if (live == &std::cout) flushStdout();
         }
         const std::chrono::duration<double> elapsed = Clock::now() - start;
         if (elapsed.count() > settings.durationSeconds + kGraceSeconds) done = true;
         if (lastTime && *lastTime + settings.streamIntervalMs >= durationMs) done = true;
-        if (interruptRequested()) interrupted = done = true;
         progress.update(elapsed.count());
         keepDriverTraceShort();
     }
@@ -112,16 +131,27 @@ void runStream(const Settings& settings) {
     const std::chrono::duration<double> elapsed = Clock::now() - start;
     // A further Ctrl+C while the file is written abandons the write.
     if (interrupted) clearInterrupt();
-    if (!live) {
-        streamed = recording.sampleCount();
+    if (!live) streamed = recording.sampleCount();
+    // What went to stdout as it was read is out already.
+    if (live != &std::cout) {
         nlohmann::json metadata = describeRun(settings, unit, channels, recording, overflow);
+        metadata["samples"] = streamed;
         metadata["stream"]["interrupted"] = interrupted;
-        deliver(settings, recording, metadata);
+        if (!file) {
+            deliver(settings, recording, std::move(metadata));
+        } else {
+            if (!live) output::writeRecording(file->stream(), format, recording);
+            if (live && format == output::Format::Npy) {
+                live->seekp(0);
+                output::writeNpyHeader(*live, streamed, recording.traces.size());
+            }
+            commitWithSidecar(*file, settings, std::move(metadata));
+        }
     }
     if (!interrupted) return;
     const std::string count = std::to_string(streamed) + " samples";
     std::string kept;
-    if (live)
+    if (live == &std::cout)
         kept = "the stream ended after " + count;
     else if (settings.output.empty())
         kept = "the stream ended; the summary covers its " + count;

@@ -54,10 +54,9 @@ void writeRows(std::ostream& out, const Recording& recording) {
 
 }  // namespace
 
-void writeNpy(std::ostream& out, const Recording& recording) {
-    std::string header = "{'descr': '<i2', 'fortran_order': False, 'shape': (" +
-                         std::to_string(recording.sampleCount()) + ", " + std::to_string(recording.traces.size()) +
-                         "), }";
+void writeNpyHeader(std::ostream& out, std::size_t samples, std::size_t channels) {
+    std::string header = "{'descr': '<i2', 'fortran_order': False, 'shape': (" + std::to_string(samples) + ", " +
+                         std::to_string(channels) + "), }";
     // Magic, version, header length, and a header padded with spaces and
     // ended by a newline so that the data start at a multiple of 64 bytes.
     constexpr std::size_t kPreamble = 10;
@@ -69,6 +68,10 @@ void writeNpy(std::ostream& out, const Recording& recording) {
     out.put(static_cast<char>(length & 0xFF));
     out.put(static_cast<char>(length >> 8));
     out << header;
+}
+
+void writeNpy(std::ostream& out, const Recording& recording) {
+    writeNpyHeader(out, recording.sampleCount(), recording.traces.size());
     writeRows(out, recording);
 }
 

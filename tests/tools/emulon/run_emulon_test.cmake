@@ -149,6 +149,22 @@ if(stream_count LESS 2 OR stream_count GREATER 301 OR NOT stream_header STREQUAL
     message(SEND_ERROR "stream.csv: ${stream_count} lines, ${stream_header} then ${stream_first}")
 endif()
 expect_json(stream.csv.json "stream;interval_ms" 1)
+# A stream into .npy is written as it reads; the header gets the count at the end.
+emulon(stream ZT3A --channel A --channel B --interval 1ms --duration 100ms -o stream.npy)
+expect_success(npy-stream)
+file(READ ${WORK}/stream.npy npy_header OFFSET 10 LIMIT 118)
+file(SIZE ${WORK}/stream.npy npy_bytes)
+string(REGEX MATCH "'shape': \\(([0-9]+), 2\\)" npy_shape "${npy_header}")
+set(npy_rows "${CMAKE_MATCH_1}")
+if(npy_rows STREQUAL "")
+    set(npy_rows 0)
+endif()
+math(EXPR npy_expected "128 + ${npy_rows} * 4")
+if(npy_rows LESS 1 OR NOT npy_bytes EQUAL npy_expected)
+    message(SEND_ERROR "stream.npy: ${npy_bytes} bytes, header ${npy_header}")
+endif()
+expect_json(stream.npy.json samples "${npy_rows}")
+
 # CSV on stdout goes out line by line as the stream reads: seeded, the same
 # lines as the file written at the end.
 set(ENV{EMULON_SEED} 11)
