@@ -13,6 +13,10 @@ WINDOWS_PACKAGES += nlohmann-json3-dev
 # CLI11: the command-line tool parses its arguments with it, in every build.
 NATIVE_PACKAGES += libcli11-dev
 WINDOWS_PACKAGES += libcli11-dev
+# The panel's server is Boost.Beast (header-only), in every build; its tests
+# drive it with Debian's pytest and headless Chromium through selenium.
+NATIVE_PACKAGES += libboost1.74-dev python3 python3-pytest chromium chromium-driver python3-selenium
+WINDOWS_PACKAGES += libboost1.74-dev python3 python3-pytest
 # Debian's interpreter, which has Debian's numpy and pytest.
 PYTHON := /usr/bin/python3
 # clang and lld: an MSVC-style program that checks the import libraries;
@@ -137,7 +141,7 @@ stress: test
 	$(call stress_run,win32)
 	$(call stress_run,win64)
 
-# Speed of the acquisition paths (not part of `make test`).
+# Speed of the acquisition paths and of the panel's capture loop (not part of `make test`).
 # Then the tool's formats beside an in-process read and sigrok-cli's demo
 # driver, and Python's block captures beside the library calls they make.
 BENCH_PACKAGES := libbenchmark-dev sigrok-cli python3-numpy
@@ -148,6 +152,7 @@ bench: native-deps
 	$(PYTHON) bench/tool_output_bench.py --tool build/bench/tools/emulon/emulon --library build/bench/src/libEmulon.so
 	PYTHONPATH=python $(PYTHON) bench/python_block_bench.py --library build/bench/src/libEmulon.so
 	./build/bench/bench/emulon_clock_bench
+	$(PYTHON) bench/panel_bench.py build/bench/tools/emulon/emulon build/bench/src/libEmulon.so
 
 clean:
 	rm -rf build

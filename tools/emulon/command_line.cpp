@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <sstream>
 #include <vector>
@@ -24,6 +25,7 @@ struct RawArguments {
     std::string trigger, samples = "1k", timebase, oversample = "1", timeout = "5s";
     std::string interval = "1ms", duration = "1s";
     std::string output, format, scenarioFile;
+    std::string listen = "127.0.0.1", port = "0", seed;
     bool quiet = false, version = false;
 };
 
@@ -105,6 +107,15 @@ Settings convert(Command command, const RawArguments& raw) {
         fail("--output: cannot tell the format of '" + excerpt(settings.output) + "'; name it with --format (" +
              output::formatNames() + ")");
     if (settings.format && settings.output.empty()) fail("--format needs --output");
+    settings.listenAddress = raw.listen;
+    settings.port = wholeArgument<uint16_t>("--port", raw.port, "", 0, UINT16_MAX, "8080");
+    if (!raw.seed.empty()) {
+        uint64_t seed = 0;
+        const auto [end, error] = std::from_chars(raw.seed.data(), raw.seed.data() + raw.seed.size(), seed);
+        if (error != std::errc() || end != raw.seed.data() + raw.seed.size())
+            fail("--seed: '" + raw.seed + "' is not a whole number from 0 to 18446744073709551615");
+        settings.seed = raw.seed;
+    }
     return settings;
 }
 
@@ -203,6 +214,14 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv) noexcept {
         stream->add_option("--interval", raw.interval, "Sample interval, whole milliseconds (default 1ms)");
         stream->add_option("--duration", raw.duration, "How long to stream (default 1s)");
 
+        CLI::App* panel = app.add_subcommand("panel", "Serve a front panel of one unit to a web browser");
+        panel->add_option("model", raw.model, "Model name (default: the first model)");
+        panel->add_option("--port", raw.port, "Port to listen on (default 0: any free port)");
+        panel->add_option("--listen", raw.listen, "Address to listen on (default 127.0.0.1, this machine only)");
+        panel->add_option("--scenario", raw.scenarioFile,
+                          "Open the unit with this scenario file (as EMULON_SCENARIO would): signals, clock, faults");
+        panel->add_option("--seed", raw.seed, "Seed of the unit's noise (EMULON_SEED)");
+
         CLI::App* scenario = app.add_subcommand("scenario", "Scenario files (EMULON_SCENARIO)");
         scenario->require_subcommand(1);
         CLI::App* check = scenario->add_subcommand("check", "Check a scenario file; report its first error");
@@ -237,10 +256,12 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv) noexcept {
             command = Command::Capture;
         else if (app.got_subcommand(stream))
             command = Command::Stream;
+        else if (app.got_subcommand(panel))
+            command = Command::Panel;
         else if (app.got_subcommand(scenario))
             command = Command::ScenarioCheck;
         else
-            fail("give a command: models, info, capture, stream or scenario check (emulon --help)");
+            fail("give a command: models, info, capture, stream, panel or scenario check (emulon --help)");
         outcome.settings = convert(command, raw);
     } catch (const ArgumentError& error) {
         outcome.exitCode = kExitBadArguments;

@@ -12,5 +12,7 @@ void runCapture(const Settings& settings);
 void runStream(const Settings& settings);
 void printVersion();
 void checkScenario(const Settings& settings);
+// Serves until SIGINT or SIGTERM.
+void runPanel(const Settings& settings);
 
 }  // namespace emulon::cli

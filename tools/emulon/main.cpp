@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <optional>
 
 #include "command_error.h"
 #include "command_line.h"
@@ -29,6 +30,9 @@ int run(const emulon::cli::Settings& settings) {
         case Command::ScenarioCheck:
             emulon::cli::checkScenario(settings);
             break;
+        case Command::Panel:
+            emulon::cli::runPanel(settings);
+            break;
         case Command::Version:
             emulon::cli::printVersion();
             break;
@@ -51,7 +55,11 @@ int main(int argc, char** argv) {
             emulon::cli::flushStdout();
             return emulon::cli::kExitOk;
         }
-        const emulon::cli::DriverTrace trace;
+        // The panel serves for hours and asks the driver a thousand times a
+        // second: a private trace of every call would grow without end, so its
+        // refusals carry the tool's own reasons.
+        std::optional<emulon::cli::DriverTrace> trace;
+        if (outcome.settings->command != emulon::cli::Command::Panel) trace.emplace();
         return run(*outcome.settings);
     } catch (const emulon::cli::CommandError& error) {
         std::cerr << "emulon: " << error.what() << '\n';

@@ -91,4 +91,11 @@ nlohmann::json describeRun(const Settings& settings, const Unit& unit, const std
     return run;
 }
 
+nlohmann::json blockJson(const Settings& settings, const Timebase& timebase) {
+    return {{"timebase", timebase.timebase},
+            {"oversample", settings.oversample},
+            {"samples_requested", settings.samples},
+            {"duration_seconds", timebase.captureSeconds(settings.samples)}};
+}
+
 }  // namespace emulon::cli

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "block_run.h"
 #include "configuration.h"
 #include "recording.h"
 #include "settings.h"
@@ -17,5 +18,8 @@ const char* toolVersion();
 // overflow: the driver's overflow bits, bit n for channel n.
 nlohmann::json describeRun(const Settings& settings, const Unit& unit, const std::vector<ConfiguredChannel>& channels,
                            const output::Recording& recording, int16_t overflow);
+
+// The "capture" entry of a block capture's metadata.
+nlohmann::json blockJson(const Settings& settings, const Timebase& timebase);
 
 }  // namespace emulon::cli

@@ -43,7 +43,7 @@ struct TriggerSetting {
     int32_t autoTriggerMs = 0;  // 0: wait for the crossing
 };
 
-enum class Command { Models, Info, Capture, Stream, ScenarioCheck, Version };
+enum class Command { Models, Info, Capture, Stream, ScenarioCheck, Panel, Version };
 
 struct Settings {
     Command command = Command::Models;
@@ -61,6 +61,11 @@ struct Settings {
     std::optional<output::Format> format;
     bool quiet = false;
     std::string scenarioFile;
+    // The panel's server: the address and port it listens on (0: any free
+    // port), and the seed its unit is opened with (EMULON_SEED).
+    std::string listenAddress = "127.0.0.1";
+    uint16_t port = 0;
+    std::string seed;
 
     // The format the output is written in: --format, else the extension,
     // else raw for stdout. Set whenever output is not empty.

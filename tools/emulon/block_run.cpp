@@ -1,0 +1,118 @@
+#include "block_run.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "command_error.h"
+#include "driver_trace.h"
+#include "time_unit.h"
+
+namespace emulon::cli {
+
+namespace {
+
+constexpr double kPeriodsShown = 3.0;
+
+bool accepts(const Unit& unit, int16_t timebase, const Settings& settings, Timebase& result) {
+    result.timebase = timebase;
+    return EmulonGetTimebase(unit.handle(), timebase, settings.samples, &result.intervalNs, &result.timeUnits,
+                             settings.oversample, nullptr) != 0;
+}
+
+// Why the driver refuses a timebase request, with what the model allows.
+[[noreturn]] void refuse(const std::string& message) { throw CommandError(kExitRefused, message); }
+
+[[noreturn]] void refuseTimebase(const Unit& unit, const Settings& settings, int16_t timebase, int channels) {
+    const int16_t count = unit.timebaseCount();
+    if (timebase >= count)
+        refuse("timebase " + std::to_string(timebase) + " refused: " + unit.model() + " has timebases 0 to " +
+               std::to_string(count - 1));
+    const int32_t maxOversample = unit.maxOversample();
+    if (settings.oversample > maxOversample)
+        refuse("oversampling " + std::to_string(settings.oversample) + " refused: " + unit.model() + " allows 0 to " +
+               std::to_string(maxOversample));
+    int32_t fit = 0;
+    const std::string with = " with " + std::to_string(channels) + " channel" + (channels == 1 ? "" : "s");
+    if (EmulonGetTimebase(unit.handle(), timebase, 1, nullptr, nullptr, settings.oversample, &fit) == 0) {
+        int16_t fastest = timebase;
+        while (fastest < count && EmulonGetTimebase(unit.handle(), fastest, 1, nullptr, nullptr, 1, nullptr) == 0)
+            ++fastest;
+        refuse("timebase " + std::to_string(timebase) + " refused" + with + " enabled: the fastest " + unit.model() +
+               " allows for them is " + std::to_string(fastest));
+    }
+    // The driver rounds its count to the nearest; the largest accepted may be one less.
+    while (fit > 1 &&
+           EmulonGetTimebase(unit.handle(), timebase, fit, nullptr, nullptr, settings.oversample, nullptr) == 0)
+        --fit;
+    refuse(std::to_string(settings.samples) + " samples refused at timebase " + std::to_string(timebase) + with +
+           " and oversampling " + std::to_string(settings.oversample) + ": " + unit.model() + " holds at most " +
+           std::to_string(fit));
+}
+
+// The lowest frequency above 0 of the signals on enabled channels; 0 when none is set.
+double slowestShownFrequency(const Settings& settings, const std::vector<ConfiguredChannel>& channels) {
+    double slowest = 0.0;
+    for (const auto& signal : settings.signals) {
+        if (!signal.on || signal.input.external || signal.frequency <= 0.0) continue;
+        const bool shown = std::any_of(channels.begin(), channels.end(), [&](const ConfiguredChannel& c) {
+            return c.enabled && c.channel == signal.input.channel;
+        });
+        if (shown && (slowest == 0.0 || signal.frequency < slowest)) slowest = signal.frequency;
+    }
+    return slowest;
+}
+
+}  // namespace
+
+Timebase chooseTimebase(const Unit& unit, const Settings& settings, const std::vector<ConfiguredChannel>& channels,
+                        int enabled) {
+    Timebase result;
+    if (settings.timebase) {
+        if (!accepts(unit, *settings.timebase, settings, result))
+            refuseTimebase(unit, settings, *settings.timebase, enabled);
+        return result;
+    }
+    const double slowest = slowestShownFrequency(settings, channels);
+    const int16_t count = unit.timebaseCount();
+    std::optional<Timebase> accepted;
+    for (int16_t timebase = 0; timebase < count; ++timebase) {
+        if (!accepts(unit, timebase, settings, result)) continue;
+        if (slowest == 0.0 || settings.samples * (result.intervalNs * 1e-9) * slowest >= kPeriodsShown) return result;
+        accepted = result;
+    }
+    if (accepted) return *accepted;
+    refuseTimebase(unit, settings, static_cast<int16_t>(count - 1), enabled);
+}
+
+
+void startBlock(const Unit& unit, const Settings& settings, const Timebase& timebase) {
+    if (EmulonRunBlock(unit.handle(), settings.samples, timebase.timebase, settings.oversample, nullptr) == 0)
+        throw CommandError(kExitFailure, "EmulonRunBlock refused the capture" + becauseOf("EmulonRunBlock"));
+}
+
+int16_t readBlock(const Unit& unit, const Settings& settings, const Timebase& timebase,
+                  output::Recording& recording) {
+    // Buffers of the block's length, once; the read fills every value.
+    int16_t* buffers[4] = {nullptr, nullptr, nullptr, nullptr};
+    for (auto& trace : recording.traces) {
+        trace.counts.resize(static_cast<std::size_t>(settings.samples));
+        buffers[trace.name - 'A'] = trace.counts.data();
+    }
+    int16_t overflow = 0;
+    const int32_t read =
+        EmulonGetValues(unit.handle(), buffers[0], buffers[1], buffers[2], buffers[3], &overflow, settings.samples);
+    if (read == 0) throw CommandError(kExitFailure, "EmulonGetValues returned no data" + becauseOf("EmulonGetValues"));
+    for (auto& trace : recording.traces) trace.counts.resize(static_cast<std::size_t>(read));
+    // The times follow from the interval and the delay alone; the driver's
+    // 32-bit times would wrap past 2^31 units.
+    recording.timeUnit = timeUnitSymbol(timebase.timeUnits);
+    recording.secondsPerTimeUnit = secondsPerTimeUnit(timebase.timeUnits);
+    recording.intervalSeconds = timebase.intervalNs * 1e-9;
+    output::setBlockTimes(recording, static_cast<std::size_t>(read),
+                          recording.intervalSeconds / recording.secondsPerTimeUnit,
+                          settings.trigger ? settings.trigger->delayPercent : 0);
+    if (!settings.trigger) recording.triggerSample.reset();
+    return overflow;
+}
+
+}  // namespace emulon::cli

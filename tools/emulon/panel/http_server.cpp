@@ -1,0 +1,186 @@
+#include "http_server.h"
+
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <csignal>
+#include <optional>
+#include <stdexcept>
+
+namespace emulon::panel {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+
+namespace {
+
+std::string reasonJson(const char* reason) { return std::string("{\"error\": \"") + reason + "\"}"; }
+
+}  // namespace
+
+struct HttpServer::Impl {
+    Impl(RequestHandler& requestHandler, ServerLimits serverLimits)
+        : handler(requestHandler), limits(serverLimits), acceptor(io), signals(io, SIGINT, SIGTERM), ticker(io) {}
+
+    void accept();
+    void refuse(tcp::socket socket);
+    void tick();
+
+    net::io_context io{1};
+    RequestHandler& handler;
+    ServerLimits limits;
+    tcp::acceptor acceptor;
+    net::signal_set signals;
+    net::steady_timer ticker;
+    int connections = 0;
+};
+
+namespace {
+
+// One client connection: reads a request, waits for the handler's answer,
+// writes it, and reads the next while the client keeps the connection alive.
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(tcp::socket socket, HttpServer::Impl& server) : stream_(std::move(socket)), server_(server) {
+        ++server_.connections;
+    }
+    ~Connection() { --server_.connections; }
+
+    void readRequest() {
+        parser_.emplace();
+        parser_->body_limit(server_.limits.maxBodyBytes);
+        // The whole request must arrive within the time-out, however slowly it trickles.
+        stream_.expires_after(server_.limits.ioTimeout);
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code error, std::size_t) { self->onRead(error); });
+    }
+
+private:
+    void onRead(beast::error_code error) {
+        stream_.expires_never();
+        if (error == http::error::body_limit) {
+            keepAlive_ = false;
+            send(Response{413, "application/json", reasonJson("the body is larger than the server accepts"), {}});
+            return;
+        }
+        if (error) {
+            close();
+            return;
+        }
+        const auto& message = parser_->get();
+        version_ = message.version();
+        keepAlive_ = message.keep_alive();
+        Request request{std::string(message.method_string()), std::string(message.target()),
+                        std::string(message[http::field::host]), std::string(message[http::field::authorization]),
+                        message.body()};
+        auto answered = std::make_shared<bool>(false);
+        server_.handler.handle(request, [self = shared_from_this(), answered](Response response) {
+            if (*answered) return;
+            *answered = true;
+            self->send(std::move(response));
+        });
+    }
+
+    void send(Response response) {
+        auto message = std::make_shared<http::response<http::string_body>>(
+            static_cast<http::status>(response.status), version_ ? version_ : 11);
+        message->set(http::field::content_type, response.contentType);
+        message->set(http::field::cache_control, "no-store");
+        message->set("X-Content-Type-Options", "nosniff");
+        for (const auto& [name, value] : response.headers) message->set(name, value);
+        message->body() = std::move(response.body);
+        message->keep_alive(keepAlive_);
+        message->prepare_payload();
+        stream_.expires_after(server_.limits.ioTimeout);
+        http::async_write(stream_, *message,
+                          [self = shared_from_this(), message](beast::error_code error, std::size_t) {
+                              self->stream_.expires_never();
+                              if (error || !self->keepAlive_) {
+                                  self->close();
+                                  return;
+                              }
+                              self->readRequest();
+                          });
+    }
+
+    void close() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream_.socket().close(ignored);
+    }
+
+    beast::tcp_stream stream_;
+    HttpServer::Impl& server_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    unsigned version_ = 11;
+    bool keepAlive_ = true;
+};
+
+}  // namespace
+
+void HttpServer::Impl::accept() {
+    acceptor.async_accept(io, [this](beast::error_code error, tcp::socket socket) {
+        if (!error) {
+            if (connections >= limits.maxConnections)
+                refuse(std::move(socket));
+            else
+                std::make_shared<Connection>(std::move(socket), *this)->readRequest();
+        }
+        if (acceptor.is_open()) accept();
+    });
+}
+
+// Over the limit: a short answer written without waiting, then the connection closes.
+void HttpServer::Impl::refuse(tcp::socket socket) {
+    static const std::string body = reasonJson("too many connections; try again later");
+    const std::string reply = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\nRetry-After: 1\r\nConnection: close\r\n\r\n" + body;
+    beast::error_code ignored;
+    socket.non_blocking(true, ignored);
+    socket.write_some(net::buffer(reply), ignored);
+    socket.shutdown(tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+}
+
+void HttpServer::Impl::tick() {
+    ticker.expires_after(handler.tick());
+    ticker.async_wait([this](beast::error_code error) {
+        if (!error) tick();
+    });
+}
+
+HttpServer::HttpServer(const std::string& address, uint16_t port, RequestHandler& handler, ServerLimits limits)
+    : impl_(std::make_unique<Impl>(handler, limits)) {
+    beast::error_code error;
+    const auto ip = net::ip::make_address(address, error);
+    if (error) throw std::runtime_error("'" + address + "' is no IP address");
+    const tcp::endpoint endpoint(ip, port);
+    auto& acceptor = impl_->acceptor;
+    acceptor.open(endpoint.protocol(), error);
+#ifndef _WIN32
+    // A restart on the same port need not wait for old connections; on Windows
+    // the same option would let another program take the port over.
+    if (!error) acceptor.set_option(net::socket_base::reuse_address(true), error);
+#endif
+    if (!error) acceptor.bind(endpoint, error);
+    if (!error) acceptor.listen(net::socket_base::max_listen_connections, error);
+    if (error) throw std::runtime_error("cannot listen on " + address + " port " + std::to_string(port) + ": " +
+                                        error.message());
+}
+
+HttpServer::~HttpServer() = default;
+
+uint16_t HttpServer::port() const { return impl_->acceptor.local_endpoint().port(); }
+
+void HttpServer::run() {
+    impl_->signals.async_wait([this](beast::error_code, int) { impl_->io.stop(); });
+    impl_->accept();
+    impl_->tick();
+    impl_->io.run();
+}
+
+}  // namespace emulon::panel
