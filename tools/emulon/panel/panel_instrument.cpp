@@ -174,6 +174,8 @@ void PanelInstrument::startRun() {
         rolling_.secondsPerTimeUnit = cli::secondsPerTimeUnit(EMULON_TIME_MS);
         rolling_.intervalSeconds = settings_.streamIntervalMs * 1e-3;
         streamOverflow_ = 0;
+        streamTimes_.resize(kStreamReadCapacity);
+        streamCounts_.assign(rolling_.traces.size(), std::vector<int16_t>(kStreamReadCapacity));
         if (EmulonRunStreaming(unit_.handle(), static_cast<int16_t>(settings_.streamIntervalMs), 0, 0) == 0)
             throw cli::CommandError(cli::kExitRefused, "the driver refused a stream at " +
                                                             std::to_string(settings_.streamIntervalMs) + " ms");
@@ -236,8 +238,8 @@ void PanelInstrument::finishBlock() {
 }
 
 void PanelInstrument::readStream() {
-    std::vector<int32_t> times(kStreamReadCapacity);
-    std::vector<std::vector<int16_t>> counts(rolling_.traces.size(), std::vector<int16_t>(kStreamReadCapacity));
+    auto& times = streamTimes_;
+    auto& counts = streamCounts_;
     int16_t* buffers[4] = {nullptr, nullptr, nullptr, nullptr};
     for (std::size_t t = 0; t < rolling_.traces.size(); ++t) buffers[rolling_.traces[t].name - 'A'] = counts[t].data();
     int16_t overflow = 0;

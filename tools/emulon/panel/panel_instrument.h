@@ -80,6 +80,8 @@ private:
     bool blockRunning_ = false;
     std::chrono::steady_clock::time_point blockStarted_;
     output::Recording rolling_;  // a stream's newest samples, at most settings_.samples of them
+    std::vector<int32_t> streamTimes_;  // what one stream read hands out, kept between reads
+    std::vector<std::vector<int16_t>> streamCounts_;
     int16_t streamOverflow_ = 0;
     uint64_t numbered_ = 0;
     std::shared_ptr<const Capture> newest_;
