@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
-#include <optional>
 
 #include "command_error.h"
 #include "command_line.h"
@@ -55,11 +54,7 @@ int main(int argc, char** argv) {
             emulon::cli::flushStdout();
             return emulon::cli::kExitOk;
         }
-        // The panel serves for hours and asks the driver a thousand times a
-        // second: a private trace of every call would grow without end, so its
-        // refusals carry the tool's own reasons.
-        std::optional<emulon::cli::DriverTrace> trace;
-        if (outcome.settings->command != emulon::cli::Command::Panel) trace.emplace();
+        const emulon::cli::DriverTrace trace;
         return run(*outcome.settings);
     } catch (const emulon::cli::CommandError& error) {
         std::cerr << "emulon: " << error.what() << '\n';
