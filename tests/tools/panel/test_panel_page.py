@@ -152,3 +152,18 @@ def test_frame_rate_with_four_channels_and_a_screenshot(page, artifacts):
     driver.save_screenshot(str(artifacts / "panel.png"))
     # The refusal above is the one failed request.
     assert [e for e in errors_in_console(driver) if "status of 422" not in e["message"]] == []
+
+
+def test_the_layout_is_usable_at_1024_by_640(page):
+    driver, _ = page
+    driver.set_window_size(1024, 640)
+    layout = """
+      const screen = document.querySelector('#screen').getBoundingClientRect();
+      const controls = document.querySelector('#controls').getBoundingClientRect();
+      return { screen: [screen.left, screen.right, screen.bottom, screen.width], controls: [controls.left, controls.right],
+               width: innerWidth, height: innerHeight };"""
+    sizes = poll_until(lambda: (l := driver.execute_script(layout)) and l["width"] <= 1024 and l)
+    left, right, bottom, width = sizes["screen"]
+    # The whole screen is seen, beside the controls, which are all on the page too.
+    assert width > 400 and right <= sizes["controls"][0] and bottom <= sizes["height"], sizes
+    assert sizes["controls"][1] <= max(sizes["width"], 1000) + 1, sizes
