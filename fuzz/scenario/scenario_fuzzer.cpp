@@ -1,6 +1,7 @@
 // libFuzzer harness: an input is a scenario document, then, after each NUL
 // byte, the text of one recording file, which the document names by its
-// position ("0", "1", ...). Every recording is also parsed on its own.
+// position ("0", "1", ...). Every recording is also parsed on its own, and
+// the whole input, NUL bytes and all, as a document that must be refused.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "catalogue/device_catalogue.h"
 #include "instrument/emulon_object.h"
 #include "instrument/range_table.h"
+#include "scenario/json_document.h"
 #include "scenario/recorded_wave.h"
 #include "scenario/scenario.h"
 #include "signal/wave_type.h"
@@ -45,10 +47,53 @@ std::vector<std::string> recordingFiles(std::string_view rest) {
 scenario::RecordingReader readerOf(const std::vector<std::string>& files) {
     return [&files](const std::string& name) {
         for (std::size_t i = 0; i < files.size(); ++i) {
-            if (name == std::to_string(i)) return scenario::FileContents{files[i], ""};
+            if (name == std::to_string(i)) return scenario::FileContents{files[i], "", nullptr};
         }
-        return scenario::FileContents{"", "\"" + name + "\" does not exist"};
+        return scenario::FileContents{"", "\"" + name + "\" does not exist", nullptr};
     };
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The deepest nesting of objects and arrays in a text, outside its strings.
+std::size_t nestingDepth(std::string_view text) {
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// A parse either gives a scenario or a short reason; nothing nested deeper
+// than the limit is taken, and a refusal for depth is one for a deep text.
+void checkParse(const scenario::ParseResult& result, const std::string& document) {
+    if (result.scenario.has_value() == !result.error.empty()) {
+        fault("a parse gave " + std::string(result.scenario ? "a scenario and" : "no scenario and no") +
+              " reason: " + result.error);
+    }
+    // Excerpts and cut paths keep every reason to a line.
+    constexpr std::size_t kLongestReason = 512;
+    if (result.error.size() > kLongestReason) fault("a reason of " + std::to_string(result.error.size()) + " bytes");
+    const std::size_t depth = nestingDepth(document);
+    if (result.scenario && depth > scenario::kMaxNestingDepth) fault("a document nested too deep was taken");
+    const std::string tooDeep = "nests deeper than " + std::to_string(scenario::kMaxNestingDepth) + " levels";
+    if (endsWith(result.error, tooDeep) && depth <= scenario::kMaxNestingDepth) {
+        fault("a document within the nesting limit was refused for its depth: " + result.error);
+    }
 }
 
 // A recording that parses holds finite single-precision values, which read
@@ -161,11 +206,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         fuzz::recordingFiles(end == std::string_view::npos ? std::string_view() : input.substr(end + 1));
     for (const std::string& file : files) fuzz::checkRecording(file);
 
-    const scenario::ParseResult result = scenario::parseScenario(document, fuzz::readerOf(files));
-    if (result.scenario.has_value() == !result.error.empty()) {
-        fuzz::fault("a parse gave " + std::string(result.scenario ? "a scenario and" : "no scenario and no") +
-                    " reason: " + result.error);
+    // The whole input as a document: a NUL byte ends nothing silently.
+    if (end != std::string_view::npos) {
+        const scenario::ParseResult whole = scenario::parseScenario(input, fuzz::readerOf(files));
+        if (whole.scenario || !fuzz::endsWith(whole.error, ": a NUL byte")) {
+            fuzz::fault("a document with a NUL byte was not refused for it: " + whole.error);
+        }
     }
+    const scenario::ParseResult result = scenario::parseScenario(document, fuzz::readerOf(files));
+    fuzz::checkParse(result, document);
     if (!result.scenario) return 0;
     const DeviceCatalogue& catalogue = DeviceCatalogue::instance();
     for (int32_t index = 0; index < catalogue.size(); ++index) {

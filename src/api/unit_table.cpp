@@ -56,12 +56,12 @@ int16_t UnitTable::open(int16_t deviceIndex, scenario::DelayedReturn& delayed) {
 
     // Everything the environment asks is read and checked before the unit
     // exists, so that a bad scenario leaves nothing half applied.
-    const scenario::OpenSettings settings = scenario::readOpenSettings();
+    const char* modelName = model->name;
+    const scenario::OpenSettings settings = scenario::readOpenSettings(modelName);
     if (settings.failed) {
         if (settings.error.empty()) return refuse("the environment could not be read (out of memory)");
         return refuseWith([&] { return settings.error; });
     }
-    const char* modelName = model->name;
     const scenario::ModelEntry* entry = settings.scenario ? settings.scenario->entryFor(modelName) : nullptr;
     if (entry != nullptr) delayed.delayBy(entry->faults.delayOf(ExportedFunction::EmulonOpenUnit));
     if (entry != nullptr && entry->unplugged) return refuse("%s is unplugged in the scenario", modelName);

@@ -31,6 +31,10 @@ public:
     // The entry's result, once a join has returned Ended.
     uint32_t exitCode() const;
 
+    // False in a child process forked after the start: the thread was not
+    // copied into it, so there is nothing to stop or wait for.
+    bool startedInThisProcess() const;
+
     struct Impl;
 
 private:

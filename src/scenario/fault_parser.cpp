@@ -5,6 +5,8 @@
 #include <limits>
 #include <sstream>
 
+#include "scenario/json_document.h"
+
 namespace emulon::scenario {
 
 namespace {
@@ -30,7 +32,7 @@ double durationAt(const Json& value, const std::string& where) { return numberIn
 
 uint64_t positiveWholeAt(const Json& value, const std::string& where) {
     if (!value.is_number_unsigned() || value.get<uint64_t>() < 1) {
-        reject(where, value.dump() + " is not a whole number from 1");
+        reject(where, excerptOf(value) + " is not a whole number from 1");
     }
     return value.get<uint64_t>();
 }
@@ -53,7 +55,7 @@ ExportedFunction functionAt(const Json& value, bool needsHandle, const std::stri
     if (!value.is_string()) reject(where, std::string("must be a text, not ") + typeName(value));
     const std::string name = value.get<std::string>();
     const std::optional<ExportedFunction> function = exportedFunctionNamed(name);
-    if (!function) reject(where, "\"" + name + "\" is not an exported function");
+    if (!function) reject(where, quotedExcerpt(name) + " is not an exported function");
     if (needsHandle && !takesHandle(*function)) reject(where, "\"" + name + "\" takes no unit handle");
     return *function;
 }
@@ -96,7 +98,7 @@ DelayFault delayAt(const Json& object, const std::string& where) {
 ReadyFault readyAt(const Json& object, const std::string& where) {
     allowOnly(object, {"late_ms", "never"}, where);
     if (eitherOf(object, "late_ms", "never", where)) return ReadyFault{durationAt(object["late_ms"], where + ".late_ms")};
-    if (object["never"] != Json(true)) reject(where + ".never", "must be true, not " + object["never"].dump());
+    if (object["never"] != Json(true)) reject(where + ".never", "must be true, not " + excerptOf(object["never"]));
     return ReadyFault{std::nullopt};
 }
 

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "trace/excerpt.h"
+
 namespace emulon::scenario {
 
 using Json = nlohmann::json;
@@ -33,7 +35,7 @@ inline void allowOnly(const Json& object, std::initializer_list<const char*> key
         if (!known) {
             std::string list;
             for (const char* key : keys) list += (list.empty() ? "" : ", ") + std::string(key);
-            reject(where, "unknown key \"" + item.key() + "\" (allowed: " + list + ")");
+            reject(where, "unknown key " + quotedExcerpt(item.key()) + " (allowed: " + list + ")");
         }
     }
 }

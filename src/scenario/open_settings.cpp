@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/environment.h"
+#include "trace/excerpt.h"
 
 namespace emulon::scenario {
 
@@ -14,21 +15,21 @@ std::optional<uint64_t> parseSeed(std::string_view text) {
     return seed;
 }
 
-OpenSettings readOpenSettings() noexcept {
+OpenSettings readOpenSettings(std::string_view modelName) noexcept {
     OpenSettings settings;
     try {
         if (const auto seedText = platform::environmentVariable(kSeedVariable)) {
             settings.seed = parseSeed(*seedText);
             if (!settings.seed) {
                 settings.failed = true;
-                settings.error = std::string(kSeedVariable) + " \"" + *seedText +
-                                 "\" is not a whole number from 0 to " +
+                settings.error = std::string(kSeedVariable) + " " + quotedExcerpt(*seedText) +
+                                 " is not a whole number from 0 to " +
                                  std::to_string(std::numeric_limits<uint64_t>::max());
                 return settings;
             }
         }
         if (const auto path = platform::environmentVariable(kScenarioVariable)) {
-            ParseResult parsed = loadScenarioFile(*path);
+            ParseResult parsed = loadScenarioFile(*path, modelName);
             if (!parsed.scenario) {
                 settings.failed = true;
                 settings.error = std::move(parsed.error);
@@ -48,7 +49,7 @@ OpenSettings readOpenSettings() noexcept {
 double modelCallDelay(ExportedFunction function, const char* modelName) noexcept {
     // Most applications list the models without a scenario: no settings are read then.
     if (!platform::environmentVariable(kScenarioVariable)) return 0.0;
-    const OpenSettings settings = readOpenSettings();
+    const OpenSettings settings = readOpenSettings(modelName != nullptr ? modelName : kAnyModel);
     if (!settings.scenario) return 0.0;
     const ModelEntry* entry = modelName != nullptr ? settings.scenario->entryFor(modelName)
                                                    : settings.scenario->entryFor(kAnyModel);

@@ -22,7 +22,8 @@ struct OpenSettings {
     std::string error;             // why, when it could be said
 };
 
-OpenSettings readOpenSettings() noexcept;
+// For a unit of the named model: only its entry's recordings are read.
+OpenSettings readOpenSettings(std::string_view modelName) noexcept;
 
 // The real ms by which the scenario delays the calls of function that name
 // a model: its entry's, else the any-model entry's (modelName null: only

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "trace/excerpt.h"
+
 namespace emulon::scenario {
 
 namespace {
@@ -24,18 +26,22 @@ std::string failure(int64_t lineNumber, const std::string& what) {
     return "line " + std::to_string(lineNumber) + ": " + what;
 }
 
-// A quoted excerpt of a refused line, short enough for a message.
-std::string excerpt(std::string_view text) {
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// What of a refused line to quote: up to the end of its first word that is
+// not a number, so that a file that is not text shows no more than a word.
+std::string offendingWords(std::string_view line, std::size_t parsed) {
     constexpr std::size_t kLongest = 40;
-    std::string shown(text.substr(0, kLongest));
-    for (char& c : shown) {
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
-    }
-    return "\"" + shown + (text.size() > kLongest ? "...\"" : "\"");
+    std::size_t end = parsed;
+    while (end < line.size() && isBlank(line[end])) ++end;
+    while (end < line.size() && !isBlank(line[end])) ++end;
+    return quotedExcerpt(line.substr(0, end), kLongest);
 }
 
 // Appends the values of text to volts; a reason on the first bad line.
 std::string readValues(std::string_view text, std::vector<float>& volts) {
+    // Editors on Windows write one; the scenario's parser takes it too.
+    if (text.substr(0, 3) == kByteOrderMark) text.remove_prefix(3);
     int64_t lineNumber = 0;
     while (!text.empty()) {
         ++lineNumber;
@@ -48,11 +54,16 @@ std::string readValues(std::string_view text, std::vector<float>& volts) {
         const std::string_view number = line.front() == '+' ? line.substr(1) : line;
         double value = 0.0;
         const auto [stop, code] = std::from_chars(number.data(), number.data() + number.size(), value);
-        if (code != std::errc() || stop != number.data() + number.size()) {
-            return failure(lineNumber, excerpt(line) + " is not a number of volts");
+        const bool whole = stop == number.data() + number.size();
+        // A number beyond double precision reads as out of range; it is as
+        // far beyond single precision as one just beyond it.
+        const bool outOfRange = code == std::errc::result_out_of_range && whole;
+        if (!outOfRange && (code != std::errc() || !whole)) {
+            const std::size_t parsed = code == std::errc() ? static_cast<std::size_t>(stop - line.data()) : 0;
+            return failure(lineNumber, offendingWords(line, parsed) + " is not a number of volts");
         }
-        if (!std::isfinite(value) || std::fabs(value) >= kFirstOverflowingMagnitude) {
-            return failure(lineNumber, excerpt(line) + " is not a finite single-precision value");
+        if (outOfRange || !std::isfinite(value) || std::fabs(value) >= kFirstOverflowingMagnitude) {
+            return failure(lineNumber, offendingWords(line, 0) + " is not a finite single-precision value");
         }
         if (volts.size() == static_cast<std::size_t>(kMaxRecordedValues)) {
             return failure(lineNumber, "more than " + std::to_string(kMaxRecordedValues) + " values in a recording");

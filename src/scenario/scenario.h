@@ -61,6 +61,9 @@ struct Scenario {
 struct FileContents {
     std::string text;
     std::string error;  // empty on success
+    // A recording's values, from a reader that keeps them across opens: then
+    // no text is given and none is parsed.
+    std::shared_ptr<const std::vector<float>> recording = nullptr;
 };
 // Reads the recording a scenario names, by the name as written there.
 using RecordingReader = std::function<FileContents(const std::string& name)>;
@@ -71,12 +74,16 @@ struct ParseResult {
 };
 
 // Parses and checks a whole document: on success every value is within
-// the bounds the exported functions accept.
-ParseResult parseScenario(std::string_view document, const RecordingReader& readRecording) noexcept;
+// the bounds the exported functions accept. With a model in use named, only
+// the recordings of the entry that serves it are read (an open needs no
+// others); the other entries' recordings stay null.
+ParseResult parseScenario(std::string_view document, const RecordingReader& readRecording,
+                          std::string_view modelInUse = {}) noexcept;
 
 // Reads the file at path (at most kMaxScenarioBytes) and parses it; the
-// recordings it names are read relative to its folder.
-ParseResult loadScenarioFile(const std::string& path) noexcept;
+// recordings it names are read relative to its folder, and kept while their
+// files are unchanged.
+ParseResult loadScenarioFile(const std::string& path, std::string_view modelInUse = {}) noexcept;
 
 // Reads a whole file of at most maxBytes, as data only.
 FileContents readFileContents(const std::string& path, std::size_t maxBytes);

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <nlohmann/json.hpp>
 
 #include "catalogue/device_catalogue.h"
 #include "scenario/fault_parser.h"
 #include "scenario/json_checks.h"
+#include "scenario/json_document.h"
 #include "scenario/recorded_wave.h"
 #include "scenario/scenario.h"
 #include "signal/signal_limits.h"
@@ -43,8 +43,22 @@ bool booleanAt(const Json& value, const std::string& where) {
 float singleAt(const Json& value, const std::string& where) {
     if (!value.is_number()) reject(where, std::string("must be a number, not ") + typeName(value));
     const double number = value.get<double>();
-    if (!(std::fabs(number) <= std::numeric_limits<float>::max())) reject(where, "is beyond single precision");
+    if (!(std::fabs(number) <= std::numeric_limits<float>::max())) {
+        reject(where, excerptOf(value) + " is beyond single precision");
+    }
     return static_cast<float>(number);
+}
+
+// A value of the entry that rounds to 0 in single precision, named with the
+// refusal of the signal it makes, which would otherwise say only "0".
+void rejectRoundedToZero(const Json& entry, const std::string& where, const std::string& refusal) {
+    for (const char* key : {"frequency", "amplitude", "offset"}) {
+        const auto found = entry.find(key);
+        if (found == entry.end() || found->get<double>() == 0.0 || static_cast<float>(found->get<double>()) != 0.0f) {
+            continue;
+        }
+        reject(where + "." + key, excerptOf(*found) + " rounds to 0 in single precision, and " + refusal);
+    }
 }
 
 // A device of the catalogue by name; none for a name it lacks.
@@ -76,7 +90,8 @@ std::string modelList() {
     return list + kAnyModel;
 }
 
-InputSignal parseInput(const Json& value, int32_t input, const std::string& where, const RecordingReader& read) {
+// The recordings to read: none when reading is null.
+InputSignal parseInput(const Json& value, int32_t input, const std::string& where, const RecordingReader* read) {
     const Json& entry = objectAt(value, where);
     allowOnly(entry, {"wave", "file", "frequency", "amplitude", "offset", "locked"}, where);
     InputSignal signal;
@@ -91,8 +106,8 @@ InputSignal parseInput(const Json& value, int32_t input, const std::string& wher
         if (!wave.is_string()) reject(where + ".wave", std::string("must be a text, not ") + typeName(wave));
         const std::optional<int32_t> code = codeOf(kWaveNames, wave.get<std::string>());
         if (!code) {
-            reject(where + ".wave", "unknown wave \"" + wave.get<std::string>() +
-                                        "\" (allowed: " + listOf(kWaveNames, std::size(kWaveNames)) + ")");
+            reject(where + ".wave", "unknown wave " + quotedExcerpt(wave.get<std::string>()) +
+                                        " (allowed: " + listOf(kWaveNames, std::size(kWaveNames)) + ")");
         }
         signal.waveType = *code;
     }
@@ -101,23 +116,33 @@ InputSignal parseInput(const Json& value, int32_t input, const std::string& wher
     if (entry.contains("offset")) signal.offset = singleAt(entry["offset"], where + ".offset");
     if (entry.contains("locked")) signal.locked = booleanAt(entry["locked"], where + ".locked");
     const std::string refusal = signalRefusal(signal.frequency, signal.amplitude, signal.offset);
-    if (!refusal.empty()) reject(where, refusal);
+    if (!refusal.empty()) {
+        rejectRoundedToZero(entry, where, refusal);
+        reject(where, refusal);
+    }
 
     if (entry.contains("file")) {
         const Json& file = entry["file"];
         if (!file.is_string()) reject(where + ".file", std::string("must be a text, not ") + typeName(file));
         const std::string name = file.get<std::string>();
-        const FileContents contents = read(name);
+        // The system would end the name at the NUL and open another file.
+        if (name.find('\0') != std::string::npos) reject(where + ".file", quotedExcerpt(name) + " holds a NUL character");
+        if (read == nullptr) return signal;
+        FileContents contents = (*read)(name);
         if (!contents.error.empty()) reject(where + ".file", contents.error);
+        if (contents.recording != nullptr) {
+            signal.recording = std::move(contents.recording);
+            return signal;
+        }
         RecordedWaveResult recording = parseRecordedWave(contents.text);
-        if (!recording.error.empty()) reject(where + ".file", "\"" + name + "\", " + recording.error);
+        if (!recording.error.empty()) reject(where + ".file", quotedExcerpt(name) + ", " + recording.error);
         signal.recording = std::make_shared<const std::vector<float>>(std::move(recording.volts));
     }
     return signal;
 }
 
 ModelEntry parseModel(const Json& value, int64_t version, const DeviceDescriptor* model, const std::string& where,
-                      const RecordingReader& read) {
+                      const RecordingReader* read) {
     const Json& object = objectAt(value, where);
     if (version == 1) {
         allowOnly(object, {"channels", "unplugged"}, where);
@@ -134,8 +159,8 @@ ModelEntry parseModel(const Json& value, int64_t version, const DeviceDescriptor
         const std::string inputWhere = channelsWhere + "." + item.key();
         const std::optional<int32_t> input = codeOf(kInputNames, item.key());
         if (!input) {
-            reject(channelsWhere, "unknown channel \"" + item.key() +
-                                      "\" (allowed: " + listOf(kInputNames, std::size(kInputNames)) + ")");
+            reject(channelsWhere, "unknown channel " + quotedExcerpt(item.key()) +
+                                      " (allowed: " + listOf(kInputNames, std::size(kInputNames)) + ")");
         }
         if (model != nullptr && !hasInput(*model, *input)) {
             reject(inputWhere, *input == kExternalInput
@@ -148,38 +173,45 @@ ModelEntry parseModel(const Json& value, int64_t version, const DeviceDescriptor
     return entry;
 }
 
-Scenario parseDocument(const Json& document, const RecordingReader& read) {
+Scenario parseDocument(const Json& document, const RecordingReader& read, std::string_view modelInUse) {
     const Json& root = objectAt(document, "the scenario");
     allowOnly(root, {"version", "seed", "models"}, "the scenario");
     if (!root.contains("version")) reject("the scenario", "has no \"version\"");
     const Json& version = root["version"];
     if (!version.is_number_integer() || version.get<int64_t>() < 1 || version.get<int64_t>() > kScenarioVersion) {
-        reject("version", version.dump() + " is not a known version (allowed: 1 to " +
+        reject("version", excerptOf(version) + " is not a known version (allowed: 1 to " +
                               std::to_string(kScenarioVersion) + ")");
     }
     Scenario scenario;
     if (root.contains("seed")) {
         const Json& seed = root["seed"];
         if (!seed.is_number_unsigned()) {
-            reject("seed", seed.dump() + " is not a whole number from 0 to " +
-                               std::to_string(std::numeric_limits<uint64_t>::max()));
+            // Only a minus sign makes a whole 0 signed: "-0" would read as "0".
+            const bool minusZero = seed.is_number_integer() && seed.get<int64_t>() == 0;
+            reject("seed", (minusZero ? std::string("-0") : excerptOf(seed)) + " is not a whole number from 0 to " +
+                               std::to_string(std::numeric_limits<uint64_t>::max()) +
+                               (minusZero ? " (it has a minus sign)" : ""));
         }
         scenario.seed = seed.get<uint64_t>();
     }
     if (root.contains("models")) {
-        for (const auto& item : objectAt(root["models"], "models").items()) {
+        const Json& models = objectAt(root["models"], "models");
+        // The entry whose recordings are read: every one without a model in use.
+        const std::string serving(modelInUse.empty() || models.contains(modelInUse) ? modelInUse : kAnyModel);
+        for (const auto& item : models.items()) {
             const std::string where = "models." + item.key();
             const DeviceDescriptor* model = modelNamed(item.key());
             if (model == nullptr && item.key() != kAnyModel) {
                 // Keys are exact, as JSON's are; a near miss in case says so.
                 const std::string meant = sameNameInOtherCase(item.key());
                 if (!meant.empty())
-                    reject("models", "unknown model \"" + item.key() + "\": model names are written exactly as \"" +
-                                         meant + "\"");
-                reject("models", "unknown model \"" + item.key() + "\" (allowed: " + modelList() + ")");
+                    reject("models", "unknown model " + quotedExcerpt(item.key()) +
+                                         ": model names are written exactly as \"" + meant + "\"");
+                reject("models", "unknown model " + quotedExcerpt(item.key()) + " (allowed: " + modelList() + ")");
             }
-            scenario.models.emplace(item.key(),
-                                    parseModel(item.value(), version.get<int64_t>(), model, where, read));
+            const bool reads = modelInUse.empty() || item.key() == serving;
+            scenario.models.emplace(item.key(), parseModel(item.value(), version.get<int64_t>(), model, where,
+                                                           reads ? &read : nullptr));
         }
     }
     return scenario;
@@ -197,7 +229,8 @@ const ModelEntry* Scenario::entryFor(std::string_view modelName) const {
     return found == models.end() ? nullptr : &found->second;
 }
 
-ParseResult parseScenario(std::string_view document, const RecordingReader& readRecording) noexcept {
+ParseResult parseScenario(std::string_view document, const RecordingReader& readRecording,
+                          std::string_view modelInUse) noexcept {
     ParseResult result;
     try {
         if (document.size() > kMaxScenarioBytes) {
@@ -205,18 +238,8 @@ ParseResult parseScenario(std::string_view document, const RecordingReader& read
             return result;
         }
         Json parsed;
-        try {
-            parsed = Json::parse(document.begin(), document.end());
-        } catch (const Json::parse_error& error) {
-            // The message starts with the library's own error code; its
-            // description names the line and column.
-            std::string what = error.what();
-            const std::size_t detail = what.find("parse error");
-            if (detail != std::string::npos) what = what.substr(detail);
-            result.error = "the scenario is not JSON: " + what;
-            return result;
-        }
-        result.scenario = parseDocument(parsed, readRecording);
+        if (!readJsonDocument(document, parsed, result.error)) return result;
+        result.scenario = parseDocument(parsed, readRecording, modelInUse);
     } catch (const Refusal& refusal) {
         result.error = refusal.reason;
     } catch (const std::bad_alloc&) {

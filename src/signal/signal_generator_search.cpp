@@ -85,6 +85,9 @@ void SignalGenerator::stop() {
 
 bool SignalGenerator::releaseWorker() noexcept {
     if (worker_ == nullptr) return true;
+    // In a forked child the worker's events may be held by a thread that is
+    // not there: they are left alone, with this source.
+    if (!worker_->startedInThisProcess()) return false;
     try {
         if (worker_->isRunning()) worker_->stop();
         worker_->join(WorkerThread::kWaitForever);

@@ -52,6 +52,9 @@ public:
     static uint32_t threadEntry(void* worker);
     // The exit code of the thread, once it has been joined.
     uint32_t exitCode() const;
+    // False in a child process forked after the thread was started: there it
+    // does not exist, so it can be neither stopped nor joined.
+    bool startedInThisProcess() const { return thread_ == nullptr || thread_->startedInThisProcess(); }
 
 private:
     // Set before the thread is created, so that stop() and join() cover a

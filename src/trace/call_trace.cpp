@@ -4,11 +4,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <nlohmann/json.hpp>
 
+#include "platform/append_file.h"
 #include "platform/environment.h"
 #include "platform/thread.h"
 #include "platform/thread_word.h"
+#include "trace/excerpt.h"
 #include "trace/refusal.h"
 
 namespace emulon::trace {
@@ -24,7 +27,7 @@ platform::ThreadWord gCurrentReason;
 
 CallReason* currentReason() { return reinterpret_cast<CallReason*>(gCurrentReason.get()); }
 
-std::FILE* gFile = nullptr;
+std::unique_ptr<platform::AppendFile> gFile;
 // Guards gFile and the order of lines: the exported functions are called
 // from one thread at a time, but an application may break that rule.
 std::atomic_flag gWriting = ATOMIC_FLAG_INIT;
@@ -39,24 +42,42 @@ public:
 
 // Opens the file for appending; the state says whether that worked.
 int openTrace(const char* path) {
-    std::FILE* file = path != nullptr ? std::fopen(path, "ab") : nullptr;
-    gFile = file;
-    return file != nullptr ? detail::On : detail::Off;
+    gFile = path != nullptr ? platform::AppendFile::open(path) : nullptr;
+    return gFile != nullptr ? detail::On : detail::Off;
 }
 
-void closeTrace() {
-    if (gFile != nullptr) std::fclose(gFile);
-    gFile = nullptr;
-}
-
-// The file belongs to the C runtime, which may outlive this library: it is
-// closed when the library is unloaded.
-struct TraceFileCloser {
-    ~TraceFileCloser() { closeTrace(); }
-} gTraceFileCloser;
+void closeTrace() { gFile.reset(); }
 
 void keepReason(const char* text, std::size_t length) {
     if (CallReason* reason = currentReason()) reason->keep(text, length);
+}
+
+using Line = nlohmann::ordered_json;
+
+std::string textOf(const Line& line) {
+    // Invalid UTF-8 in a reason (a file name, say) is replaced, not thrown at.
+    return line.dump(-1, ' ', false, Line::error_handler_t::replace) + "\n";
+}
+
+// The line's text, at most what the system appends whole, so that lines of
+// processes sharing the file never interleave. Only the reason can make it
+// longer, and only the reason is cut.
+std::string boundedText(Line& line) {
+    std::string text = textOf(line);
+    if (text.size() <= platform::kAtomicAppendBytes || !line.contains("reason")) return text;
+    // The longest start of the reason that fits, found by halving.
+    const std::string reason = line["reason"].get<std::string>();
+    std::size_t fits = 0;
+    std::size_t tooLong = reason.size();
+    while (tooLong - fits > 1) {
+        const std::size_t kept = fits + (tooLong - fits) / 2;
+        bool cut = false;
+        line["reason"] = std::string(cutText(reason, kept, &cut)) + "...";
+        (textOf(line).size() <= platform::kAtomicAppendBytes ? fits : tooLong) = kept;
+    }
+    bool cut = false;
+    line["reason"] = std::string(cutText(reason, fits, &cut)) + "...";
+    return textOf(line);
 }
 
 nlohmann::ordered_json valueOf(const Argument& argument) {
@@ -121,12 +142,11 @@ void writeCall(const char* function, std::initializer_list<Argument> arguments, 
         line["result"] = result;
         if (result == 0) line["reason"] = reason.text() != nullptr ? reason.text() : "no reason was recorded";
         if (delayedMs != 0) line["delayed_ms"] = delayedMs;
-        // Invalid UTF-8 in a reason (a file name, say) is replaced, not thrown at.
-        const std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+        const std::string text = boundedText(line);
 
         WriteLock lock;
         if (gFile == nullptr) return;
-        if (std::fwrite(text.data(), 1, text.size(), gFile) != text.size() || std::fflush(gFile) != 0) {
+        if (!gFile->append(text.data(), text.size())) {
             closeTrace();
             detail::gState.store(detail::Off, std::memory_order_release);
         }

@@ -36,7 +36,14 @@ const BadRecording kBadRecordings[] = {
     {"inf\n", "line 1: \"inf\" is not a finite single-precision value"},
     {"nan\n", "is not a finite"},
     {"1e39\n", "is not a finite"},
-    {"1\n\x01\xff\n", "line 2: \"??\" is not a number"},
+    {"1\n\x01\n", "line 2: \"\\u0001\" is not a number"},
+    // Out of double's range or only of single's: the same reason.
+    {"1e400\n", "line 1: \"1e400\" is not a finite single-precision value"},
+    {"-1e400\n", "\"-1e400\" is not a finite"},
+    // A file that is not text: its first word is quoted, at most 40 bytes of it.
+    {"root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1\n", "line 1: \"root:x:0:0:root:/root:/bin/bash\" is not"},
+    {"0.5 volts and more words\n", "line 1: \"0.5 volts\" is not a number"},
+    {"0123456789012345678901234567890123456789012345 x\n", "\"0123456789012345678901234567890123456789...\" is not"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, RecordedWaveRefusal, ::testing::ValuesIn(kBadRecordings));
@@ -47,6 +54,12 @@ TEST(RecordedWave, ReadsTheLargestSingleFromItsNineDigitForm) {
     const float largest = std::numeric_limits<float>::max();
     EXPECT_EQ(parseRecordedWave("3.40282347e+38\n-3.40282347e+38\n").volts, (std::vector<float>{largest, -largest}));
     EXPECT_NE(parseRecordedWave("3.4028236e38\n").error.find("is not a finite"), std::string::npos);
+}
+
+// Editors on Windows begin a text with a byte order mark.
+TEST(RecordedWave, SkipsAByteOrderMarkAtTheStartOnly) {
+    EXPECT_EQ(parseRecordedWave("\xEF\xBB\xBF" "0.1\n0.2\n").volts, (std::vector<float>{0.1f, 0.2f}));
+    EXPECT_NE(parseRecordedWave("0.1\n\xEF\xBB\xBF" "0.2\n").error.find("line 2"), std::string::npos);
 }
 
 TEST(RecordedWave, HoldsAtMostTheLimitOfValues) {

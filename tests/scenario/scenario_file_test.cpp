@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "scenario/scenario.h"
@@ -49,6 +51,48 @@ TEST(ScenarioFile, NamesRecordingsRelativeToItsOwnFolderUnlessAbsolute) {
     const ParseResult absent = loadScenarioFile(folder.write("scenes/broken.json", "{"));
     EXPECT_EQ(absent.error.rfind("scenario \"" + folder.path().string(), 0), 0u) << absent.error;
 }
+
+// An open reads the recordings of its model's entry only, and reads a
+// recording again only when its file has changed.
+TEST(ScenarioFile, ReadsOnlyTheRecordingsInUseAndKeepsThemWhileUnchanged) {
+    const testing::TemporaryFolder folder;
+    folder.write("kept.txt", "1\n");
+    const std::string path = folder.write("scenario.json", R"({"version": 1, "models": {
+        "ZT9B": {"channels": {"A": {"file": "kept.txt"}, "B": {"file": "kept.txt"}}},
+        "ZT9A": {"channels": {"A": {"file": "missing.txt"}}},
+        "*": {"channels": {"A": {"file": "kept.txt"}}}}})");
+    EXPECT_NE(loadScenarioFile(path).error.find("missing.txt\" does not exist"), std::string::npos);
+    EXPECT_FALSE(loadScenarioFile(path, "ZT9A").scenario);
+    const ParseResult other = loadScenarioFile(path, "ZT1A");
+    ASSERT_TRUE(other.scenario) << other.error;
+    EXPECT_EQ(other.scenario->entryFor("ZT9B")->inputs[0].recording, nullptr);
+
+    const ParseResult first = loadScenarioFile(path, "ZT9B");
+    ASSERT_TRUE(first.scenario) << first.error;
+    const auto& kept = first.scenario->entryFor("ZT9B")->inputs[0].recording;
+    EXPECT_EQ(*kept, std::vector<float>{1.0f});
+    EXPECT_EQ(first.scenario->entryFor("ZT9B")->inputs[1].recording, kept);
+    EXPECT_EQ(loadScenarioFile(path, "ZT9B").scenario->entryFor("ZT9B")->inputs[0].recording, kept);
+
+    // Changed in its size, or only in its time of change.
+    folder.write("kept.txt", "2\n3\n");
+    const auto changed = loadScenarioFile(path, "ZT9B").scenario->entryFor("ZT9B")->inputs[0].recording;
+    EXPECT_EQ(*changed, (std::vector<float>{2.0f, 3.0f}));
+    const std::string rewritten = folder.write("kept.txt", "4\n5\n");
+    std::filesystem::last_write_time(rewritten, std::filesystem::last_write_time(rewritten) + std::chrono::seconds(5));
+    EXPECT_EQ(*loadScenarioFile(path, "ZT9B").scenario->entryFor("ZT9B")->inputs[0].recording,
+              (std::vector<float>{4.0f, 5.0f}));
+}
+
+#ifndef _WIN32
+TEST(ScenarioFile, NamesALoopOfSymbolicLinks) {
+    const testing::TemporaryFolder folder;
+    std::filesystem::create_symlink(folder.path() / "b", folder.path() / "a");
+    std::filesystem::create_symlink(folder.path() / "a", folder.path() / "b");
+    const FileContents loop = readFileContents((folder.path() / "a").string(), 10);
+    EXPECT_NE(loop.error.find("is a loop of symbolic links"), std::string::npos) << loop.error;
+}
+#endif
 
 TEST(ScenarioFile, TheShippedExampleIsAScenario) {
     const ParseResult result = loadScenarioFile(std::string(EMULON_SOURCE_DIR) + "/examples/scenario.json");

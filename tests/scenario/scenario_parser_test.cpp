@@ -2,9 +2,13 @@
 // from memory.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
+#include "trace/excerpt.h"
+#include "scenario/json_document.h"
 #include "scenario/scenario.h"
 #include "signal/waveform.h"
 
@@ -15,8 +19,8 @@ namespace {
 RecordingReader recordings(std::map<std::string, std::string> files) {
     return [files](const std::string& name) {
         const auto found = files.find(name);
-        if (found == files.end()) return FileContents{"", "\"" + name + "\" does not exist"};
-        return FileContents{found->second, ""};
+        if (found == files.end()) return FileContents{"", "\"" + name + "\" does not exist", nullptr};
+        return FileContents{found->second, "", nullptr};
     };
 }
 
@@ -133,7 +137,7 @@ const Refused kRefusals[] = {
     {R"({"version": 1, "models": {"*": {"channels": {"A": {"wave": 5}}}}})", "channels.A.wave: must be a text, not number"},
     {R"({"version": 1, "models": {"*": {"channels": {"A": {"frequency": -1}}}}})", "frequency -1 Hz is outside 0..1e+11 Hz"},
     {R"({"version": 1, "models": {"*": {"channels": {"A": {"frequency": 2e11}}}}})", "frequency 2e+11 Hz is outside"},
-    {R"({"version": 1, "models": {"*": {"channels": {"A": {"frequency": 1e300}}}}})", "frequency: is beyond single precision"},
+    {R"({"version": 1, "models": {"*": {"channels": {"A": {"frequency": 1e300}}}}})", "frequency: 1e+300 is beyond single precision"},
     {R"({"version": 1, "models": {"*": {"channels": {"A": {"frequency": "fast"}}}}})", "frequency: must be a number, not string"},
     {R"({"version": 1, "models": {"*": {"channels": {"A": {"amplitude": 0}}}}})", "amplitude 0 V is outside"},
     {R"({"version": 1, "models": {"*": {"channels": {"A": {"amplitude": 100.01}}}}})", "amplitude 100.01"},
@@ -143,10 +147,73 @@ const Refused kRefusals[] = {
     {R"({"version": 1, "models": {"*": {"channels": {"A": {"file": "missing.txt"}}}}})", "channels.A.file: \"missing.txt\" does not exist"},
     {R"({"version": 1, "models": {"*": {"channels": {"A": {"file": "bad.txt"}}}}})", "\"bad.txt\", line 2: \"volts\" is not a number"},
     {R"({"version": 1, "models": {"*": {"channels": {"A": {"file": "good.txt", "amplitude": -1}}}}})", "amplitude -1 V"},
+    // The system would end the name at the NUL and open good.txt.
+    {R"({"version": 1, "models": {"*": {"channels": {"A": {"file": "good.txt\u0000junk"}}}}})", "channels.A.file: \"good.txt\u0000junk\" holds a NUL character"},
+    // The JSON library keeps the last of a key given twice.
+    {R"({"version": 2, "version": 1})", "the scenario: duplicate key \"version\""},
+    {R"({"version": 1, "models": {"*": {"channels": {"A": {"wave": "bogus"}, "A": {"wave": "sine"}}}}})", "models.*.channels: duplicate key \"A\""},
+    {R"({"version": 1, "seed": [{"a": 1, "b": [0, {"a": 1, "a": 2}]}]})", "seed[0].b[1]: duplicate key \"a\""},
+    {R"({"version": 1, "seed": -0})", "seed: -0 is not a whole number from 0 to 18446744073709551615 (it has a minus sign)"},
+    {"{\"version\": 1,\n \"models\": {\"*\": {\"channels\": {\"A\": {\"frequency\": 1e400}}}}}", "not JSON: line 2, column 51: the number \"1e400\" is too large to be read"},
+    {R"({"version": 1, "models": {"*": {"channels": {"A": {"amplitude": 1e-46}}}}})", "channels.A.amplitude: 1e-46 rounds to 0 in single precision, and amplitude 0 V is outside"},
 };
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Documents, ScenarioRefusal, ::testing::ValuesIn(kRefusals));
+
+// The JSON library stops at a NUL byte as at the end of its input.
+TEST(ScenarioParser, RefusesANulByteAndWhatFollowsIt) {
+    for (const std::string& tail : {std::string(1, '\0'), std::string("\0junk", 5), std::string(4096, '\0')}) {
+        const ParseResult result = parse(R"({"version": 1})" + tail);
+        EXPECT_FALSE(result.scenario);
+        EXPECT_NE(result.error.find("line 1, column 15: a NUL byte"), std::string::npos) << result.error;
+    }
+}
+
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// Deeply nested values once overflowed the stack while their refusal was
+// written, so the deepest runs in a child process: a crash fails the test.
+TEST(ScenarioParserDeathTest, RefusesNestingBeyondItsLimitAnywhereWithoutRecursion) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string prefix = R"({"version": 1, "seed": )";
+    const ParseResult deepest = parse(prefix + nested(kMaxNestingDepth - 1) + "}");
+    EXPECT_NE(deepest.error.find("seed: [[[[[["), std::string::npos) << deepest.error;
+    EXPECT_NE(deepest.error.find("is not a whole number"), std::string::npos) << deepest.error;
+    EXPECT_NE(parse(prefix + nested(kMaxNestingDepth) + "}").error.find("seed[0]"), std::string::npos);
+    EXPECT_EXIT(
+        {
+            for (const std::string& document :
+                 {R"({"version": )" + nested(100000) + "}", prefix + nested(100000) + "}",
+                  R"({"version": 1, "models": )" + nested(100000) + "}"}) {
+                const ParseResult result = parse(document);
+                if (result.scenario || result.error.find("nests deeper than 64 levels") == std::string::npos ||
+                    result.error.size() > 2 * kLongestQuote) {
+                    std::fprintf(stderr, "%s\n", result.error.c_str());
+                    std::exit(1);
+                }
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// What a refusal quotes of a value is short, however large the value.
+TEST(ScenarioParser, QuotesAtMostAShortExcerptOfAnOffendingValue) {
+    const std::string huge(1000000, 'x');
+    std::string manyValues;
+    for (int i = 0; i < 100000; ++i) manyValues += "1,";
+    for (const std::string& document :
+         {R"({"version": ")" + huge + R"("})", R"({"version": ")" + huge, R"({"version": 1, ")" + huge + R"(": 1})",
+          R"({"version": [)" + manyValues + R"({"a": "b"}]})", R"({"version": 1, "seed": )" + std::string(1000000, '9') + "}",
+          R"({"version": 1, "models": {")" + huge + R"(": {}}})",
+          R"({"version": 1, "models": {"*": {"channels": {"A": {"wave": ")" + huge + R"("}}}}})"}) {
+        const ParseResult result = parse(document);
+        EXPECT_FALSE(result.scenario);
+        EXPECT_LT(result.error.size(), 300u) << result.error.substr(0, 300);
+        EXPECT_NE(result.error.find("..."), std::string::npos) << result.error.substr(0, 300);
+    }
+}
 
 TEST(ScenarioParser, RefusesADocumentLargerThanTheLimit) {
     std::string document = R"({"version": 1})";

@@ -1,13 +1,28 @@
 #include "platform/thread.h"
 
+#include <pthread.h>
+
+#include <atomic>
 #include <condition_variable>
+#include <cerrno>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
 namespace emulon::platform {
 
 namespace {
+
+// Counts the forks this process came from; a thread started before one
+// belongs to an ancestor. Registered at load (and removed again by glibc at
+// unload of the library).
+std::atomic<uint32_t> gForkGeneration{0};
+
+void onForkInChild() { gForkGeneration.fetch_add(1, std::memory_order_relaxed); }
+
+const int gForkHandlerRegistered = pthread_atfork(nullptr, nullptr, &onForkInChild);
+
 // Shared between the handle and the running thread, so that a handle released
 // without a join leaves the thread valid state to finish in.
 struct CompletionState {
@@ -21,12 +36,22 @@ struct CompletionState {
 struct NativeThread::Impl {
     std::shared_ptr<CompletionState> state;
     std::thread thread;
+    uint32_t forkGeneration = gForkGeneration.load(std::memory_order_relaxed);
 };
 
 NativeThread::NativeThread(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 NativeThread::~NativeThread() {
+    if (!impl_->thread.joinable()) return;
+    // An ancestor's thread handle names no thread here: it is let go untouched.
+    auto* untouched = startedInThisProcess() ? nullptr : new (std::nothrow) std::thread(std::move(impl_->thread));
+    static_cast<void>(untouched);
     if (impl_->thread.joinable()) impl_->thread.detach();
+}
+
+bool NativeThread::startedInThisProcess() const {
+    static_cast<void>(gForkHandlerRegistered);
+    return impl_->forkGeneration == gForkGeneration.load(std::memory_order_relaxed);
 }
 
 std::unique_ptr<NativeThread> NativeThread::start(ThreadEntry entry, void* argument, uint32_t* errorCode) {
@@ -48,7 +73,11 @@ std::unique_ptr<NativeThread> NativeThread::start(ThreadEntry entry, void* argum
     return std::unique_ptr<NativeThread>(new NativeThread(std::move(impl)));
 }
 
-JoinResult NativeThread::join(uint32_t timeoutMs, uint32_t* /*errorCode*/) {
+JoinResult NativeThread::join(uint32_t timeoutMs, uint32_t* errorCode) {
+    if (!startedInThisProcess()) {
+        if (errorCode != nullptr) *errorCode = ECHILD;
+        return JoinResult::Failed;
+    }
     CompletionState& state = *impl_->state;
     {
         std::unique_lock<std::mutex> lock(state.mutex);

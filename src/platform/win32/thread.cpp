@@ -155,6 +155,9 @@ JoinResult NativeThread::join(uint32_t timeoutMs, uint32_t* errorCode) {
     return JoinResult::Ended;
 }
 
+// Windows has no fork: every thread handle names a thread of this process.
+bool NativeThread::startedInThisProcess() const { return true; }
+
 uint32_t NativeThread::exitCode() const {
     DWORD code = 0;
     GetExitCodeThread(impl_->thread, &code);
