@@ -87,7 +87,9 @@ void checkParse(const scenario::ParseResult& result, const std::string& document
     }
     // Excerpts and cut paths keep every reason to a line.
     constexpr std::size_t kLongestReason = 512;
-    if (result.error.size() > kLongestReason) fault("a reason of " + std::to_string(result.error.size()) + " bytes");
+    if (result.error.size() > kLongestReason) {
+        fault("a reason of " + std::to_string(result.error.size()) + " bytes: " + result.error);
+    }
     const std::size_t depth = nestingDepth(document);
     if (result.scenario && depth > scenario::kMaxNestingDepth) fault("a document nested too deep was taken");
     const std::string tooDeep = "nests deeper than " + std::to_string(scenario::kMaxNestingDepth) + " levels";
