@@ -13,11 +13,18 @@ using testing::smallRecording;
 
 class SvgScope : public testing::WrittenFile {};
 
+// Found by search, not std::regex: its matcher recurses once per character,
+// and a wide capture's points overflow a 32-bit Windows stack.
 std::vector<std::string> polylines(const std::string& svg) {
     std::vector<std::string> points;
-    const std::regex polyline("<polyline[^>]*points='([^']*)'");
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), polyline); it != std::sregex_iterator(); ++it)
-        points.push_back((*it)[1]);
+    const std::string attribute = "points='";
+    for (std::size_t at = svg.find("<polyline"); at != std::string::npos; at = svg.find("<polyline", at + 1)) {
+        const std::size_t end = svg.find('>', at);
+        const std::size_t start = svg.find(attribute, at);
+        if (start == std::string::npos || start > end) continue;
+        const std::size_t first = start + attribute.size();
+        points.push_back(svg.substr(first, svg.find('\'', first) - first));
+    }
     return points;
 }
 
