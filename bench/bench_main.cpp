@@ -1,67 +1,7 @@
 // Runs every benchmark, then the read summary with its ratios.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <string>
-
 #include "bench/read_figures.h"
-
-namespace emulon::bench {
-
-std::string readName(const char* path, const char* wave, int channels) {
-    return std::string(path) + "/" + wave + "/" + std::to_string(channels) + "ch";
-}
-
-void ReadSummaryReporter::ReportRuns(const std::vector<Run>& runs) {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-        if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-        const auto samples = run.counters.find(kSamplesCounter);
-        if (samples == run.counters.end() || samples->second.value <= 0) continue;
-        const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-        const double nsPerSample = seconds * 1e9 / samples->second.value;
-        // Of repetitions the fastest: the one least disturbed by other load.
-        const std::string name = run.run_name.str();
-        const auto known = std::find_if(figures_.begin(), figures_.end(),
-                                        [&name](const Figure& figure) { return figure.name == name; });
-        if (known == figures_.end()) {
-            figures_.push_back({name, nsPerSample});
-        } else {
-            known->nsPerSample = std::min(known->nsPerSample, nsPerSample);
-        }
-    }
-}
-
-void ReadSummaryReporter::Finalize() {
-    ConsoleReporter::Finalize();
-    double fill = 0.0;
-    for (const Figure& figure : figures_) {
-        if (figure.name == kFillName) fill = figure.nsPerSample;
-    }
-    const auto scalarFor = [this](const std::string& name) {
-        // read/sine/2ch -> scalar/sine/1ch
-        const auto first = name.find('/');
-        const auto second = name.rfind('/');
-        if (first == std::string::npos || second == first) return 0.0;
-        const std::string scalar = "scalar" + name.substr(first, second - first) + "/1ch";
-        for (const Figure& figure : figures_) {
-            if (figure.name == scalar) return figure.nsPerSample;
-        }
-        return 0.0;
-    };
-    std::printf("\nReads (fastest repetition)\n%-22s %12s %14s %14s\n", "read", "ns/sample", "x int16 fill",
-                "scalar / this");
-    for (const Figure& figure : figures_) {
-        const double scalar = scalarFor(figure.name);
-        std::printf("%-22s %12.3f %14.1f", figure.name.c_str(), figure.nsPerSample,
-                    fill > 0.0 ? figure.nsPerSample / fill : 0.0);
-        if (scalar > 0.0 && figure.name.rfind("scalar", 0) != 0) std::printf(" %14.2f", scalar / figure.nsPerSample);
-        std::printf("\n");
-    }
-}
-
-}  // namespace emulon::bench
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

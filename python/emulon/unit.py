@@ -34,7 +34,7 @@ from .model_info import ModelInfo
 if TYPE_CHECKING:
     from ._library import Library
     from .driver import Driver
-    from .stream import Stream
+    from .stream import Stream, StreamPort
 
 ChannelName = Union[str, int, Channel]
 Reason = Tuple[Optional[str], Optional[str]]
@@ -62,6 +62,37 @@ class _ChannelState:
 class _TriggerState:
     source: str
     delay: int
+
+
+class _UnitStreamPort:
+    """What a unit's Stream may use of it (stream.StreamPort)."""
+
+    def __init__(self, unit: "Unit") -> None:
+        self._unit = unit
+        self.unit = unit
+        self.model = unit.model
+        self.lock = unit._lock
+
+    def enabled(self) -> List[Tuple[Channel, Range]]:
+        return self._unit._enabled()
+
+    def volts_per_count(self, chosen: Range) -> float:
+        return self._unit._volts_per_count(chosen)
+
+    def info_or_none(self) -> Optional[ModelInfo]:
+        return self._unit._info_or_none()
+
+    def start(self, interval_ms: int, windowed: bool) -> None:
+        self._unit._call("EmulonRunStreaming", interval_ms, 0, int(windowed))
+
+    def read(self, *values: object) -> int:
+        return self._unit._raw("EmulonGetTimesAndValues", *values)
+
+    def serves(self, stream: "Stream") -> bool:
+        return self._unit._stream is stream and not self._unit.closed
+
+    def stop(self) -> None:
+        self._unit.stop()
 
 
 #: A block without a timebase given spans at least this many periods of its slowest signal.
@@ -510,7 +541,8 @@ class Unit:
         from .stream import Stream
 
         with self._lock:
-            stream = Stream(self, interval_ms, windowed, samples)
+            port: "StreamPort" = _UnitStreamPort(self)
+            stream = Stream(port, interval_ms, windowed, samples)
             self._stream = stream
             self._trigger = None
             return stream

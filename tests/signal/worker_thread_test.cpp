@@ -51,15 +51,16 @@ TEST(WorkerThread, RefusesToStartWithoutATarget) {
     EXPECT_THROW(worker.requireThread(), ThreadError);
 }
 
-TEST(WorkerThread, JoinBeforeStartNamesTheMissingThread) {
+TEST(WorkerThread, JoinBeforeStartIsRefusedAsNoThreadNotAsAnOsFailure) {
     Probe probe;
     WorkerThread worker(&probe);
     try {
         worker.join(WorkerThread::kWaitForever);
         FAIL() << "join before start";
     } catch (const ThreadError& error) {
-        EXPECT_EQ(textOf(error), "Thread not yet created, call the start() method.");
+        EXPECT_FALSE(error.hasOsErrorCode());
     }
+    EXPECT_EQ(probe.runs.load(), 0);
 }
 
 TEST(WorkerThread, RunsTheTargetAndKeepsItsResultAsExitCode) {
