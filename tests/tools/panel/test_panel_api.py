@@ -114,6 +114,12 @@ def test_a_bad_request_gets_400_and_changes_nothing(panel, body, reason):
     for path in ("/api/export?format=raw", "/api/export", "/api/capture?after=x"):
         assert panel.request("GET", path)[0] == 400
     assert panel.request("GET", "/api/nothing")[0] == 404
+    # A path that is no UTF-8 is still answered in JSON.
+    with socket.create_connection(("127.0.0.1", panel.port), timeout=10) as raw:
+        raw.sendall(b"GET /api/\xff HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nAuthorization: Bearer %s\r\n"
+                    b"Connection: close\r\n\r\n" % (panel.port, panel.token.encode()))
+        reply = b"".join(iter(lambda: raw.recv(4096), b""))
+    assert reply.startswith(b"HTTP/1.1 404") and b"no such endpoint" in reply
     status, headers, _ = panel.request("DELETE", "/api/settings")
     assert status == 405 and headers["Allow"] == "GET, PUT"
 

@@ -31,7 +31,8 @@ constexpr const char* kApiPolicy = "default-src 'none'; frame-ancestors 'none'";
 Response jsonResponse(int status, const json& body) {
     Response response;
     response.status = status;
-    response.body = body.dump();
+    // A reason may quote a request's bytes, which need not be UTF-8.
+    response.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
     response.headers.emplace_back("Content-Security-Policy", kApiPolicy);
     return response;
 }
