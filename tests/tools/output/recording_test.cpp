@@ -7,9 +7,16 @@
 namespace emulon::output {
 namespace {
 
+// Halves away from zero, exactly: x - trunc(x) is exact in double, where
+// adding 0.5 first is not, and some runtimes' llround (mingw-w64's) does that.
+long long roundHalfAway(double x) {
+    const double whole = std::trunc(x);
+    return static_cast<long long>(std::fabs(x - whole) >= 0.5 ? whole + std::copysign(1.0, x) : whole);
+}
+
 // Block times round each (sample + first) * step halves away from zero, as
-// std::llround does, also where adding 0.5 first would round wrongly.
-TEST(BlockTimes, RoundAsLlroundDoes) {
+// std::llround is meant to, also where adding 0.5 first would round wrongly.
+TEST(BlockTimes, RoundHalvesAwayFromZero) {
     struct Case {
         std::size_t count;
         double step;
@@ -27,9 +34,9 @@ TEST(BlockTimes, RoundAsLlroundDoes) {
         setBlockTimes(recording, c.count, c.step, c.delayPercent);
         const double first = c.delayPercent * static_cast<double>(c.count) / 100.0;
         for (std::size_t i = 0; i < c.count; ++i)
-            EXPECT_EQ(recording.time(i), std::llround((static_cast<double>(i) + first) * c.step))
+            EXPECT_EQ(recording.time(i), roundHalfAway((static_cast<double>(i) + first) * c.step))
                 << "step " << c.step << " sample " << i;
-        EXPECT_EQ(recording.triggerSample, std::llround(-first));
+        EXPECT_EQ(recording.triggerSample, roundHalfAway(-first));
     }
 }
 
