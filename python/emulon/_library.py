@@ -206,8 +206,9 @@ class Library:
         prototype = self._prototypes[name]
         checked = _checked_values(prototype, values)
         with LOCK:
+            # Before the call, never between it and the reading of its reason.
+            self._trace.calling()
             result = int(self._functions[name](*checked))
-            self._trace.called()
             if result != 0 or not prototype.zero_fails:
                 return result
             error = EmulonError.refused(name, _arguments(prototype, checked))
@@ -232,9 +233,8 @@ class Library:
         """Calls a function and returns its result as it is, 0 included (reason_of tells why)."""
         checked = _checked_values(self._prototypes[name], values)
         with LOCK:
-            result = int(self._functions[name](*checked))
-            self._trace.called()
-            return result
+            self._trace.calling()
+            return int(self._functions[name](*checked))
 
     def refused(self, name: str, *values: Any) -> EmulonError:
         return EmulonError.refused(name, _arguments(self._prototypes[name], values))

@@ -76,8 +76,9 @@ class DriverTrace:
             return None
         return found
 
-    def called(self) -> None:
-        """Counts a call into the library; empties a private trace that has grown past the limit."""
+    def calling(self) -> None:
+        """Counts a call about to be made into the library; empties a private trace that has grown past the
+        limit first, so that the line of the call, and its reason, come after the emptying."""
         self._calls += 1
         if not self._own or self._calls % _CALLS_BETWEEN_LOOKS:
             return

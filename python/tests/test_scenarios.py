@@ -149,5 +149,8 @@ def test_the_private_trace_is_emptied_once_it_grows_past_its_limit(zt9b, monkeyp
     # Looked at every 10 calls, of lines well under 200 bytes each.
     assert os.fstat(trace._file.fileno()).st_size <= 4096 + 10 * 200
     zt9b.channel("A", range="2V")
+    # Emptied at every call now: the refused call's own line, with its reason, must still be read.
+    monkeypatch.setattr(_trace, "_LIMIT", 0)
+    monkeypatch.setattr(_trace, "_CALLS_BETWEEN_LOOKS", 1)
     with pytest.raises(emulon.EmulonError, match="amplitude 0 V is outside"):
-        zt9b.siggen("A", "sine", amplitude=0.0)  # the library's reason is still read after the emptying
+        zt9b.siggen("A", "sine", amplitude=0.0)
