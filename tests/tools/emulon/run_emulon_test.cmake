@@ -180,12 +180,16 @@ if(NOT live_csv STREQUAL seeded_csv OR NOT live_csv MATCHES "^time_ms,A_V\n0,")
 endif()
 
 # --scenario: the unit opens with a version-2 scenario; a fault says what it did,
-# and a fast clock streams a second of the unit's time at once.
+# and a fast clock streams a second of the unit's time in a tenth of one. Ten
+# times, not more: a read hands out at most the latest 65,536 samples (the most
+# the tool asks for), so a first read that comes later than 65.5 s of the unit's
+# time misses the start. At ten times that is 6.5 s of wall time, far more than
+# a loaded machine holds the tool back; at a hundred times, a stall of 0.66 s.
 file(WRITE ${WORK}/fails.json [=[{"version": 2, "models": {"ZT9B": {"faults": [
     {"fail": {"function": "EmulonRunBlock", "calls": [1]}}]}}}]=])
 expect_failure(1 "EmulonRunBlock refused the capture: injected fault: call 1 of EmulonRunBlock fails"
                capture ZT9B --scenario fails.json)
-file(WRITE ${WORK}/fast.json [=[{"version": 2, "models": {"*": {"clock": 100}}}]=])
+file(WRITE ${WORK}/fast.json [=[{"version": 2, "models": {"*": {"clock": 10}}}]=])
 emulon(stream ZT1B --interval 1ms --duration 1s --scenario fast.json -o fast.csv)
 expect_success("stream with a fast clock")
 file(STRINGS ${WORK}/fast.csv fast_lines)
