@@ -47,9 +47,10 @@ std::vector<std::string> recordingFiles(std::string_view rest) {
 scenario::RecordingReader readerOf(const std::vector<std::string>& files) {
     return [&files](const std::string& name) {
         for (std::size_t i = 0; i < files.size(); ++i) {
-            if (name == std::to_string(i)) return scenario::FileContents{files[i], "", nullptr};
+            using Read = scenario::Outcome<scenario::RecordingContents>;
+            if (name == std::to_string(i)) return Read(scenario::RecordingContents{files[i], nullptr});
         }
-        return scenario::FileContents{"", "\"" + name + "\" does not exist", nullptr};
+        return scenario::Outcome<scenario::RecordingContents>(scenario::Failure{"\"" + name + "\" does not exist"});
     };
 }
 
@@ -80,47 +81,43 @@ std::size_t nestingDepth(std::string_view text) {
 
 // A parse either gives a scenario or a short reason; nothing nested deeper
 // than the limit is taken, and a refusal for depth is one for a deep text.
-void checkParse(const scenario::ParseResult& result, const std::string& document) {
-    if (result.scenario.has_value() == !result.error.empty()) {
-        fault("a parse gave " + std::string(result.scenario ? "a scenario and" : "no scenario and no") +
-              " reason: " + result.error);
-    }
+void checkParse(const scenario::Outcome<scenario::Scenario>& result, const std::string& document) {
+    if (!result && result.reason().empty()) fault("a parse gave no scenario and no reason");
     // Excerpts and cut paths keep every reason to a line.
     constexpr std::size_t kLongestReason = 512;
-    if (result.error.size() > kLongestReason) {
-        fault("a reason of " + std::to_string(result.error.size()) + " bytes: " + result.error);
+    if (result.reason().size() > kLongestReason) {
+        fault("a reason of " + std::to_string(result.reason().size()) + " bytes: " + result.reason());
     }
     const std::size_t depth = nestingDepth(document);
-    if (result.scenario && depth > scenario::kMaxNestingDepth) fault("a document nested too deep was taken");
+    if (result && depth > scenario::kMaxNestingDepth) fault("a document nested too deep was taken");
     const std::string tooDeep = "nests deeper than " + std::to_string(scenario::kMaxNestingDepth) + " levels";
-    if (endsWith(result.error, tooDeep) && depth <= scenario::kMaxNestingDepth) {
-        fault("a document within the nesting limit was refused for its depth: " + result.error);
+    if (endsWith(result.reason(), tooDeep) && depth <= scenario::kMaxNestingDepth) {
+        fault("a document within the nesting limit was refused for its depth: " + result.reason());
     }
 }
 
 // A recording that parses holds finite single-precision values, which read
 // back exactly from their shortest decimal form; one that does not names a line.
 void checkRecording(const std::string& text) {
-    const scenario::RecordedWaveResult result = scenario::parseRecordedWave(text);
-    if (!result.error.empty()) {
-        if (!result.volts.empty()) fault("a refused recording kept values");
-        if (result.error.rfind("line ", 0) != 0 && result.error != "the recording holds no value") {
-            fault("a recording was refused without its line: " + result.error);
+    const scenario::Outcome<std::vector<float>> result = scenario::parseRecordedWave(text);
+    if (!result) {
+        if (result.reason().rfind("line ", 0) != 0 && result.reason() != "the recording holds no value") {
+            fault("a recording was refused without its line: " + result.reason());
         }
         return;
     }
-    if (result.volts.empty() || result.volts.size() > static_cast<std::size_t>(scenario::kMaxRecordedValues)) {
-        fault("a recording of " + std::to_string(result.volts.size()) + " values was accepted");
+    if (result->empty() || result->size() > static_cast<std::size_t>(scenario::kMaxRecordedValues)) {
+        fault("a recording of " + std::to_string(result->size()) + " values was accepted");
     }
     std::string written;
-    for (const float volts : result.volts) {
+    for (const float volts : *result) {
         if (!std::isfinite(volts)) fault("a recording kept a value that is not finite");
         char number[32];
         std::snprintf(number, sizeof number, "%.9g\n", volts);
         written += number;
     }
-    const scenario::RecordedWaveResult again = scenario::parseRecordedWave(written);
-    if (again.volts != result.volts) fault("a recording did not read back from its own values");
+    const scenario::Outcome<std::vector<float>> again = scenario::parseRecordedWave(written);
+    if (!again || *again != *result) fault("a recording did not read back from its own values");
 }
 
 // Opens a unit of the model at index, applies the entry as an open would and
@@ -210,17 +207,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     // The whole input as a document: a NUL byte ends nothing silently.
     if (end != std::string_view::npos) {
-        const scenario::ParseResult whole = scenario::parseScenario(input, fuzz::readerOf(files));
-        if (whole.scenario || !fuzz::endsWith(whole.error, ": a NUL byte")) {
-            fuzz::fault("a document with a NUL byte was not refused for it: " + whole.error);
+        const scenario::Outcome<scenario::Scenario> whole = scenario::parseScenario(input, fuzz::readerOf(files));
+        if (whole || !fuzz::endsWith(whole.reason(), ": a NUL byte")) {
+            fuzz::fault("a document with a NUL byte was not refused for it: " + whole.reason());
         }
     }
-    const scenario::ParseResult result = scenario::parseScenario(document, fuzz::readerOf(files));
+    const scenario::Outcome<scenario::Scenario> result = scenario::parseScenario(document, fuzz::readerOf(files));
     fuzz::checkParse(result, document);
-    if (!result.scenario) return 0;
+    if (!result) return 0;
     const DeviceCatalogue& catalogue = DeviceCatalogue::instance();
     for (int32_t index = 0; index < catalogue.size(); ++index) {
-        const scenario::ModelEntry* entry = result.scenario->entryFor(catalogue.at(index).name);
+        const scenario::ModelEntry* entry = result->entryFor(catalogue.at(index).name);
         if (entry != nullptr && !entry->unplugged) fuzz::checkApplied(*entry, index);
     }
     return 0;

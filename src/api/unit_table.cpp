@@ -57,21 +57,21 @@ int16_t UnitTable::open(int16_t deviceIndex, scenario::DelayedReturn& delayed) {
     // Everything the environment asks is read and checked before the unit
     // exists, so that a bad scenario leaves nothing half applied.
     const char* modelName = model->name;
-    const scenario::OpenSettings settings = scenario::readOpenSettings(modelName);
-    if (settings.failed) {
-        if (settings.error.empty()) return refuse("the environment could not be read (out of memory)");
-        return refuseWith([&] { return settings.error; });
+    const scenario::Outcome<scenario::OpenSettings> settings = scenario::readOpenSettings(modelName);
+    if (!settings) {
+        if (settings.reason().empty()) return refuse("the environment could not be read (out of memory)");
+        return refuseWith([&] { return settings.reason(); });
     }
-    const scenario::ModelEntry* entry = settings.scenario ? settings.scenario->entryFor(modelName) : nullptr;
+    const scenario::ModelEntry* entry = settings->scenario ? settings->scenario->entryFor(modelName) : nullptr;
     if (entry != nullptr) delayed.delayBy(entry->faults.delayOf(ExportedFunction::EmulonOpenUnit));
     if (entry != nullptr && entry->unplugged) return refuse("%s is unplugged in the scenario", modelName);
     try {
         std::unique_ptr<EmulonObject> unit(new EmulonObject(deviceIndex));
         if (entry != nullptr) scenario::applyEntry(*entry, *unit);
-        if (settings.seed) unit->setSeed(UnitSeed{*settings.seed, slot});
+        if (settings->seed) unit->setSeed(UnitSeed{*settings->seed, slot});
         std::unique_ptr<scenario::UnitFaults> faults;
         if (entry != nullptr && !entry->faults.empty()) {
-            faults.reset(new scenario::UnitFaults(entry->faults, slot, modelName, settings.seed, *unit));
+            faults.reset(new scenario::UnitFaults(entry->faults, slot, modelName, settings->seed, *unit));
             api::installFaultHook();
         }
         slots_[slot] = unit.release();

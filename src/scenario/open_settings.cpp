@@ -15,44 +15,37 @@ std::optional<uint64_t> parseSeed(std::string_view text) {
     return seed;
 }
 
-OpenSettings readOpenSettings(std::string_view modelName) noexcept {
-    OpenSettings settings;
+Outcome<OpenSettings> readOpenSettings(std::string_view modelName) noexcept {
     try {
+        OpenSettings settings;
         if (const auto seedText = platform::environmentVariable(kSeedVariable)) {
             settings.seed = parseSeed(*seedText);
             if (!settings.seed) {
-                settings.failed = true;
-                settings.error = std::string(kSeedVariable) + " " + quotedExcerpt(*seedText) +
-                                 " is not a whole number from 0 to " +
-                                 std::to_string(std::numeric_limits<uint64_t>::max());
-                return settings;
+                return Failure{std::string(kSeedVariable) + " " + quotedExcerpt(*seedText) +
+                               " is not a whole number from 0 to " +
+                               std::to_string(std::numeric_limits<uint64_t>::max())};
             }
         }
         if (const auto path = platform::environmentVariable(kScenarioVariable)) {
-            ParseResult parsed = loadScenarioFile(*path, modelName);
-            if (!parsed.scenario) {
-                settings.failed = true;
-                settings.error = std::move(parsed.error);
-                return settings;
-            }
-            settings.scenario = std::move(parsed.scenario);
+            Outcome<Scenario> parsed = loadScenarioFile(*path, modelName);
+            if (!parsed) return Failure{parsed.reason()};
+            settings.scenario = *std::move(parsed);
             // The variable wins over the file.
             if (!settings.seed) settings.seed = settings.scenario->seed;
         }
+        return settings;
     } catch (...) {
-        settings = OpenSettings{};
-        settings.failed = true;
+        return Failure{};
     }
-    return settings;
 }
 
 double modelCallDelay(ExportedFunction function, const char* modelName) noexcept {
     // Most applications list the models without a scenario: no settings are read then.
     if (!platform::environmentVariable(kScenarioVariable)) return 0.0;
-    const OpenSettings settings = readOpenSettings(modelName != nullptr ? modelName : kAnyModel);
-    if (!settings.scenario) return 0.0;
-    const ModelEntry* entry = modelName != nullptr ? settings.scenario->entryFor(modelName)
-                                                   : settings.scenario->entryFor(kAnyModel);
+    const Outcome<OpenSettings> settings = readOpenSettings(modelName != nullptr ? modelName : kAnyModel);
+    if (!settings || !settings->scenario) return 0.0;
+    const ModelEntry* entry =
+        modelName != nullptr ? settings->scenario->entryFor(modelName) : settings->scenario->entryFor(kAnyModel);
     return entry != nullptr ? entry->faults.delayOf(function) : 0.0;
 }
 

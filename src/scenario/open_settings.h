@@ -18,12 +18,12 @@ constexpr char kSeedVariable[] = "EMULON_SEED";
 struct OpenSettings {
     std::optional<Scenario> scenario;
     std::optional<uint64_t> seed;  // the variable's, else the scenario's
-    bool failed = false;           // no open may succeed
-    std::string error;             // why, when it could be said
 };
 
-// For a unit of the named model: only its entry's recordings are read.
-OpenSettings readOpenSettings(std::string_view modelName) noexcept;
+// For a unit of the named model: only its entry's recordings are read. A
+// failure means no open may succeed; its reason is empty where none could be
+// formed (out of memory).
+Outcome<OpenSettings> readOpenSettings(std::string_view modelName) noexcept;
 
 // The real ms by which the scenario delays the calls of function that name
 // a model: its entry's, else the any-model entry's (modelName null: only

@@ -75,11 +75,11 @@ std::string readValues(std::string_view text, std::vector<float>& volts) {
 
 }  // namespace
 
-RecordedWaveResult parseRecordedWave(std::string_view text) {
-    RecordedWaveResult result;
-    result.error = readValues(text, result.volts);
-    if (!result.error.empty()) result.volts = std::vector<float>();
-    return result;
+Outcome<std::vector<float>> parseRecordedWave(std::string_view text) {
+    std::vector<float> volts;
+    std::string error = readValues(text, volts);
+    if (!error.empty()) return Failure{std::move(error)};
+    return volts;
 }
 
 }  // namespace emulon::scenario

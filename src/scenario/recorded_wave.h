@@ -8,20 +8,17 @@
 #include <string_view>
 #include <vector>
 
+#include "scenario/outcome.h"
+
 namespace emulon::scenario {
 
 constexpr int32_t kMaxRecordedValues = 1048576;
 // Room for that many values with comments; a larger file is refused unread.
 constexpr std::size_t kMaxRecordingBytes = std::size_t{64} * 1024 * 1024;
 
-// The values of a recording, on success; else a reason naming the line.
-struct RecordedWaveResult {
-    std::vector<float> volts;
-    std::string error;  // empty on success
-};
-
-// One finite value per line; lines that start with '#' (after blanks) and
-// blank lines are skipped. At least one and at most kMaxRecordedValues values.
-RecordedWaveResult parseRecordedWave(std::string_view text);
+// The values of a recording, or a reason naming the line: one finite value
+// per line; lines that start with '#' (after blanks) and blank lines are
+// skipped. At least one and at most kMaxRecordedValues values.
+Outcome<std::vector<float>> parseRecordedWave(std::string_view text);
 
 }  // namespace emulon::scenario

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "scenario/faults.h"
+#include "scenario/outcome.h"
 
 namespace emulon {
 class EmulonObject;
@@ -57,36 +58,31 @@ struct Scenario {
     const ModelEntry* entryFor(std::string_view modelName) const;
 };
 
-// A file's contents, or the reason it could not be read.
-struct FileContents {
+// A recording as its reader gives it: the file's text, or, from a reader
+// that keeps recordings across opens, its values (then no text is parsed).
+struct RecordingContents {
     std::string text;
-    std::string error;  // empty on success
-    // A recording's values, from a reader that keeps them across opens: then
-    // no text is given and none is parsed.
-    std::shared_ptr<const std::vector<float>> recording = nullptr;
+    std::shared_ptr<const std::vector<float>> volts;
 };
-// Reads the recording a scenario names, by the name as written there.
-using RecordingReader = std::function<FileContents(const std::string& name)>;
-
-struct ParseResult {
-    std::optional<Scenario> scenario;
-    std::string error;  // empty on success; names the line and column where there is one
-};
+// Reads the recording a scenario names, by the name as written there, or
+// gives the reason it could not be read.
+using RecordingReader = std::function<Outcome<RecordingContents>(const std::string& name)>;
 
 // Parses and checks a whole document: on success every value is within
-// the bounds the exported functions accept. With a model in use named, only
+// the bounds the exported functions accept; a failure names the line and
+// column where there is one. With a model in use named, only
 // the recordings of the entry that serves it are read (an open needs no
 // others); the other entries' recordings stay null.
-ParseResult parseScenario(std::string_view document, const RecordingReader& readRecording,
-                          std::string_view modelInUse = {}) noexcept;
+Outcome<Scenario> parseScenario(std::string_view document, const RecordingReader& readRecording,
+                                std::string_view modelInUse = {}) noexcept;
 
 // Reads the file at path (at most kMaxScenarioBytes) and parses it; the
 // recordings it names are read relative to its folder, and kept while their
 // files are unchanged.
-ParseResult loadScenarioFile(const std::string& path, std::string_view modelInUse = {}) noexcept;
+Outcome<Scenario> loadScenarioFile(const std::string& path, std::string_view modelInUse = {}) noexcept;
 
 // Reads a whole file of at most maxBytes, as data only.
-FileContents readFileContents(const std::string& path, std::size_t maxBytes);
+Outcome<std::string> readFileContents(const std::string& path, std::size_t maxBytes);
 
 // Whether a model has an input: a channel within its count, or the external
 // trigger input where it has one.

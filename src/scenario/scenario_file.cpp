@@ -91,66 +91,54 @@ RecordingCache& recordingCache() {
 }
 
 // Reads what is left of an open file, at most maxBytes.
-FileContents readOpened(platform::DataFile& file, const std::string& path, std::size_t maxBytes) {
-    FileContents contents;
+Outcome<std::string> readOpened(platform::DataFile& file, const std::string& path, std::size_t maxBytes) {
+    std::string text;
     // Read to one byte past the limit rather than trusting the size, which
     // may change while the file is read.
     constexpr std::size_t kChunk = 16 * 1024;
     char chunk[kChunk];
     for (;;) {
         const int64_t count = file.read(chunk, kChunk);
-        if (count < 0) {
-            contents.text.clear();
-            contents.error = quoted(path) + " could not be read to its end";
-            return contents;
-        }
-        if (count == 0) return contents;
-        contents.text.append(chunk, static_cast<std::size_t>(count));
-        if (contents.text.size() > maxBytes) {
-            contents.text.clear();
-            contents.error = quoted(path) + " is larger than " + std::to_string(maxBytes) + " bytes";
-            return contents;
+        if (count < 0) return Failure{quoted(path) + " could not be read to its end"};
+        if (count == 0) return text;
+        text.append(chunk, static_cast<std::size_t>(count));
+        if (text.size() > maxBytes) {
+            return Failure{quoted(path) + " is larger than " + std::to_string(maxBytes) + " bytes"};
         }
     }
 }
 
 // A recording's values from the cache, else its text, parsed and kept here
 // when it reads.
-FileContents readRecording(const std::string& path) {
+Outcome<RecordingContents> readRecording(const std::string& path) {
     std::string error;
     const std::unique_ptr<platform::DataFile> file = platform::DataFile::open(path, &error);
-    if (file == nullptr) return FileContents{"", quoted(path) + " " + error, nullptr};
-    FileContents contents;
-    contents.recording = recordingCache().find(path, file->identity());
-    if (contents.recording != nullptr) return contents;
-    contents = readOpened(*file, path, kMaxRecordingBytes);
-    if (!contents.error.empty()) return contents;
-    RecordedWaveResult parsed = parseRecordedWave(contents.text);
+    if (file == nullptr) return Failure{quoted(path) + " " + error};
+    std::shared_ptr<const std::vector<float>> kept = recordingCache().find(path, file->identity());
+    if (kept != nullptr) return RecordingContents{"", std::move(kept)};
+    Outcome<std::string> text = readOpened(*file, path, kMaxRecordingBytes);
+    if (!text) return Failure{text.reason()};
+    Outcome<std::vector<float>> parsed = parseRecordedWave(*text);
     // A refused text goes back to the parser, which names the reason.
-    if (!parsed.error.empty()) return contents;
-    contents.text.clear();
-    contents.recording = std::make_shared<const std::vector<float>>(std::move(parsed.volts));
-    recordingCache().keep(path, file->identity(), contents.recording);
-    return contents;
+    if (!parsed) return RecordingContents{*std::move(text), nullptr};
+    auto volts = std::make_shared<const std::vector<float>>(*std::move(parsed));
+    recordingCache().keep(path, file->identity(), volts);
+    return RecordingContents{"", std::move(volts)};
 }
 
 }  // namespace
 
-FileContents readFileContents(const std::string& path, std::size_t maxBytes) {
+Outcome<std::string> readFileContents(const std::string& path, std::size_t maxBytes) {
     std::string error;
     const std::unique_ptr<platform::DataFile> file = platform::DataFile::open(path, &error);
-    if (file == nullptr) return FileContents{"", quoted(path) + " " + error, nullptr};
+    if (file == nullptr) return Failure{quoted(path) + " " + error};
     return readOpened(*file, path, maxBytes);
 }
 
-ParseResult loadScenarioFile(const std::string& path, std::string_view modelInUse) noexcept {
-    ParseResult result;
+Outcome<Scenario> loadScenarioFile(const std::string& path, std::string_view modelInUse) noexcept {
     try {
-        const FileContents document = readFileContents(path, kMaxScenarioBytes);
-        if (!document.error.empty()) {
-            result.error = "scenario " + document.error;
-            return result;
-        }
+        const Outcome<std::string> document = readFileContents(path, kMaxScenarioBytes);
+        if (!document) return Failure{"scenario " + document.reason()};
         // A recording is named relative to the scenario's folder, unless its
         // name is absolute.
         const fs::path folder = fs::path(path).parent_path();
@@ -158,13 +146,12 @@ ParseResult loadScenarioFile(const std::string& path, std::string_view modelInUs
             const fs::path named(name);
             return readRecording((named.is_absolute() ? named : folder / named).string());
         };
-        result = parseScenario(document.text, reader, modelInUse);
-        if (!result.error.empty()) result.error = "scenario " + quoted(path) + ": " + result.error;
+        Outcome<Scenario> parsed = parseScenario(*document, reader, modelInUse);
+        if (!parsed) return Failure{"scenario " + quoted(path) + ": " + parsed.reason()};
+        return parsed;
     } catch (...) {
-        result.scenario.reset();
-        result.error = "scenario " + quoted(path) + " cannot be read (out of memory)";
+        return Failure{"scenario " + quoted(path) + " cannot be read (out of memory)"};
     }
-    return result;
 }
 
 }  // namespace emulon::scenario

@@ -128,15 +128,15 @@ InputSignal parseInput(const Json& value, int32_t input, const std::string& wher
         // The system would end the name at the NUL and open another file.
         if (name.find('\0') != std::string::npos) reject(where + ".file", quotedExcerpt(name) + " holds a NUL character");
         if (read == nullptr) return signal;
-        FileContents contents = (*read)(name);
-        if (!contents.error.empty()) reject(where + ".file", contents.error);
-        if (contents.recording != nullptr) {
-            signal.recording = std::move(contents.recording);
+        Outcome<RecordingContents> contents = (*read)(name);
+        if (!contents) reject(where + ".file", contents.reason());
+        if (contents->volts != nullptr) {
+            signal.recording = std::move(contents->volts);
             return signal;
         }
-        RecordedWaveResult recording = parseRecordedWave(contents.text);
-        if (!recording.error.empty()) reject(where + ".file", quotedExcerpt(name) + ", " + recording.error);
-        signal.recording = std::make_shared<const std::vector<float>>(std::move(recording.volts));
+        Outcome<std::vector<float>> recording = parseRecordedWave(contents->text);
+        if (!recording) reject(where + ".file", quotedExcerpt(name) + ", " + recording.reason());
+        signal.recording = std::make_shared<const std::vector<float>>(*std::move(recording));
     }
     return signal;
 }
@@ -229,28 +229,25 @@ const ModelEntry* Scenario::entryFor(std::string_view modelName) const {
     return found == models.end() ? nullptr : &found->second;
 }
 
-ParseResult parseScenario(std::string_view document, const RecordingReader& readRecording,
-                          std::string_view modelInUse) noexcept {
-    ParseResult result;
+Outcome<Scenario> parseScenario(std::string_view document, const RecordingReader& readRecording,
+                                std::string_view modelInUse) noexcept {
     try {
         if (document.size() > kMaxScenarioBytes) {
-            result.error = "the scenario is larger than " + std::to_string(kMaxScenarioBytes) + " bytes";
-            return result;
+            return Failure{"the scenario is larger than " + std::to_string(kMaxScenarioBytes) + " bytes"};
         }
         Json parsed;
-        if (!readJsonDocument(document, parsed, result.error)) return result;
-        result.scenario = parseDocument(parsed, readRecording, modelInUse);
+        std::string error;
+        if (!readJsonDocument(document, parsed, error)) return Failure{std::move(error)};
+        return parseDocument(parsed, readRecording, modelInUse);
     } catch (const Refusal& refusal) {
-        result.error = refusal.reason;
+        return Failure{refusal.reason};
     } catch (const std::bad_alloc&) {
-        result.error = "out of memory while reading the scenario";
+        return Failure{"out of memory while reading the scenario"};
     } catch (const std::exception& error) {
-        result.error = std::string("the scenario cannot be read: ") + error.what();
+        return Failure{std::string("the scenario cannot be read: ") + error.what()};
     } catch (...) {
-        result.error = "the scenario cannot be read";
+        return Failure{"the scenario cannot be read"};
     }
-    if (!result.error.empty()) result.scenario.reset();
-    return result;
 }
 
 }  // namespace emulon::scenario

@@ -8,8 +8,9 @@
 namespace emulon::scenario {
 namespace {
 
-ParseResult parse(const std::string& document) {
-    return parseScenario(document, [](const std::string& name) { return FileContents{"", name + " is not served"}; });
+Outcome<Scenario> parse(const std::string& document) {
+    return parseScenario(
+        document, [](const std::string& name) { return Outcome<RecordingContents>(Failure{name + " is not served"}); });
 }
 
 // A version-2 document whose ZT9B entry has the given faults.
@@ -18,7 +19,7 @@ std::string withFaults(const std::string& faults) {
 }
 
 TEST(FaultParser, ReadsEveryKindOfTheDocumentedExample) {
-    const ParseResult result = parse(R"({"version": 2, "seed": 7, "models": {"ZT9B": {
+    const Outcome<Scenario> result = parse(R"({"version": 2, "seed": 7, "models": {"ZT9B": {
         "channels": {"A": {"wave": "sine", "frequency": 1000}},
         "clock": 100,
         "faults": [
@@ -30,8 +31,8 @@ TEST(FaultParser, ReadsEveryKindOfTheDocumentedExample) {
           {"ready": {"late_ms": 300}},
           {"ready": {"never": true}},
           {"drop": {"every_ms": 1000, "for_ms": 50}}]}}})");
-    ASSERT_TRUE(result.scenario) << result.error;
-    const ModelEntry& entry = *result.scenario->entryFor("ZT9B");
+    ASSERT_TRUE(result) << result.reason();
+    const ModelEntry& entry = *result->entryFor("ZT9B");
     EXPECT_EQ(entry.clockRate, 100.0);
     EXPECT_EQ(entry.inputs.size(), 1u);
     const FaultPlan& plan = entry.faults;
@@ -55,22 +56,22 @@ TEST(FaultParser, ReadsEveryKindOfTheDocumentedExample) {
 
 TEST(FaultParser, AnEntryWithoutVersion2KeysKeepsRealTimeAndNoFaults) {
     for (const char* version : {"1", "2"}) {
-        const ParseResult result = parse(std::string(R"({"version": )") + version + R"(, "models": {"*": {}}})");
-        ASSERT_TRUE(result.scenario) << result.error;
-        EXPECT_EQ(result.scenario->entryFor("ZT9B")->clockRate, 1.0);
-        EXPECT_TRUE(result.scenario->entryFor("ZT9B")->faults.empty());
+        const Outcome<Scenario> result = parse(std::string(R"({"version": )") + version + R"(, "models": {"*": {}}})");
+        ASSERT_TRUE(result) << result.reason();
+        EXPECT_EQ(result->entryFor("ZT9B")->clockRate, 1.0);
+        EXPECT_TRUE(result->entryFor("ZT9B")->faults.empty());
     }
 }
 
 TEST(FaultParser, AcceptsTheBoundsOfEachValue) {
-    const ParseResult result = parse(R"({"version": 2, "models": {"ZT9B": {"clock": 0.01}, "*": {"clock": 1000,
+    const Outcome<Scenario> result = parse(R"({"version": 2, "models": {"ZT9B": {"clock": 0.01}, "*": {"clock": 1000,
         "faults": [{"fail": {"function": "EmulonCloseUnit", "probability": 0}},
                    {"fail": {"function": "EmulonStop", "probability": 1}},
                    {"delay": {"function": "EmulonGetEmulatedDevices", "ms": 60000}},
                    {"delay": {"function": "EmulonReady", "ms": 0}},
                    {"drop": {"every_ms": 0.5, "for_ms": 0}}]}}})");
-    ASSERT_TRUE(result.scenario) << result.error;
-    EXPECT_EQ(result.scenario->entryFor("ZT9B")->clockRate, 0.01);
+    ASSERT_TRUE(result) << result.reason();
+    EXPECT_EQ(result->entryFor("ZT9B")->clockRate, 0.01);
 }
 
 struct Refused {
@@ -81,9 +82,9 @@ struct Refused {
 class FaultRefusal : public ::testing::TestWithParam<Refused> {};
 
 TEST_P(FaultRefusal, NamesTheKeyPathAndGivesNoScenario) {
-    const ParseResult result = parse(GetParam().document);
-    EXPECT_FALSE(result.scenario);
-    EXPECT_NE(result.error.find(GetParam().reason), std::string::npos) << result.error;
+    const Outcome<Scenario> result = parse(GetParam().document);
+    EXPECT_FALSE(result);
+    EXPECT_NE(result.reason().find(GetParam().reason), std::string::npos) << result.reason();
 }
 
 // clang-format off

@@ -9,9 +9,9 @@ namespace emulon::scenario {
 namespace {
 
 TEST(RecordedWave, SkipsCommentsAndBlankLinesAndTakesEveryLineEnding) {
-    const RecordedWaveResult result = parseRecordedWave("# volts\r\n1.25\r\n  -2e-3  \n\n\t# more\n+0.5\n7");
-    EXPECT_EQ(result.error, "");
-    EXPECT_EQ(result.volts, (std::vector<float>{1.25f, -0.002f, 0.5f, 7.0f}));
+    const Outcome<std::vector<float>> result = parseRecordedWave("# volts\r\n1.25\r\n  -2e-3  \n\n\t# more\n+0.5\n7");
+    ASSERT_TRUE(result) << result.reason();
+    EXPECT_EQ(*result, (std::vector<float>{1.25f, -0.002f, 0.5f, 7.0f}));
 }
 
 struct BadRecording {
@@ -22,9 +22,9 @@ struct BadRecording {
 class RecordedWaveRefusal : public ::testing::TestWithParam<BadRecording> {};
 
 TEST_P(RecordedWaveRefusal, NamesTheLine) {
-    const RecordedWaveResult result = parseRecordedWave(GetParam().text);
-    EXPECT_TRUE(result.volts.empty());
-    EXPECT_NE(result.error.find(GetParam().reason), std::string::npos) << result.error;
+    const Outcome<std::vector<float>> result = parseRecordedWave(GetParam().text);
+    EXPECT_FALSE(result);
+    EXPECT_NE(result.reason().find(GetParam().reason), std::string::npos) << result.reason();
 }
 
 const BadRecording kBadRecordings[] = {
@@ -52,27 +52,27 @@ INSTANTIATE_TEST_SUITE_P(Texts, RecordedWaveRefusal, ::testing::ValuesIn(kBadRec
 // though its nine-digit form lies just above it; only what rounds beyond it is refused.
 TEST(RecordedWave, ReadsTheLargestSingleFromItsNineDigitForm) {
     const float largest = std::numeric_limits<float>::max();
-    EXPECT_EQ(parseRecordedWave("3.40282347e+38\n-3.40282347e+38\n").volts, (std::vector<float>{largest, -largest}));
-    EXPECT_NE(parseRecordedWave("3.4028236e38\n").error.find("is not a finite"), std::string::npos);
+    EXPECT_EQ(*parseRecordedWave("3.40282347e+38\n-3.40282347e+38\n"), (std::vector<float>{largest, -largest}));
+    EXPECT_NE(parseRecordedWave("3.4028236e38\n").reason().find("is not a finite"), std::string::npos);
 }
 
 // Editors on Windows begin a text with a byte order mark.
 TEST(RecordedWave, SkipsAByteOrderMarkAtTheStartOnly) {
-    EXPECT_EQ(parseRecordedWave("\xEF\xBB\xBF" "0.1\n0.2\n").volts, (std::vector<float>{0.1f, 0.2f}));
-    EXPECT_NE(parseRecordedWave("0.1\n\xEF\xBB\xBF" "0.2\n").error.find("line 2"), std::string::npos);
+    EXPECT_EQ(*parseRecordedWave("\xEF\xBB\xBF" "0.1\n0.2\n"), (std::vector<float>{0.1f, 0.2f}));
+    EXPECT_NE(parseRecordedWave("0.1\n\xEF\xBB\xBF" "0.2\n").reason().find("line 2"), std::string::npos);
 }
 
 TEST(RecordedWave, HoldsAtMostTheLimitOfValues) {
     std::string text;
     text.reserve(static_cast<std::size_t>(kMaxRecordedValues) * 2 + 2);
     for (int32_t i = 0; i < kMaxRecordedValues; ++i) text += "1\n";
-    EXPECT_EQ(parseRecordedWave(text).volts.size(), static_cast<std::size_t>(kMaxRecordedValues));
+    EXPECT_EQ(parseRecordedWave(text)->size(), static_cast<std::size_t>(kMaxRecordedValues));
     text += "# comments do not count\n";
-    EXPECT_EQ(parseRecordedWave(text).error, "");
+    EXPECT_TRUE(parseRecordedWave(text));
     text += "2\n";
-    const RecordedWaveResult tooLong = parseRecordedWave(text);
-    EXPECT_TRUE(tooLong.volts.empty());
-    EXPECT_NE(tooLong.error.find("line 1048578: more than 1048576 values"), std::string::npos) << tooLong.error;
+    const Outcome<std::vector<float>> tooLong = parseRecordedWave(text);
+    EXPECT_FALSE(tooLong);
+    EXPECT_NE(tooLong.reason().find("line 1048578: more than 1048576 values"), std::string::npos) << tooLong.reason();
 }
 
 }  // namespace

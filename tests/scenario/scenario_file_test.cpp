@@ -23,12 +23,12 @@ std::string jsonEscaped(const std::string& text) {
 TEST(ScenarioFile, ReadsARegularFileUpToItsLimitAndNothingElse) {
     const testing::TemporaryFolder folder;
     const std::string path = folder.write("ten.txt", "0123456789");
-    EXPECT_EQ(readFileContents(path, 10).text, "0123456789");
-    const FileContents tooLarge = readFileContents(path, 9);
-    EXPECT_EQ(tooLarge.text, "");
-    EXPECT_NE(tooLarge.error.find("is larger than 9 bytes"), std::string::npos) << tooLarge.error;
-    EXPECT_NE(readFileContents(path + ".absent", 10).error.find("does not exist"), std::string::npos);
-    EXPECT_NE(readFileContents(folder.path().string(), 10).error.find("is not a regular file"), std::string::npos);
+    EXPECT_EQ(*readFileContents(path, 10), "0123456789");
+    const Outcome<std::string> tooLarge = readFileContents(path, 9);
+    EXPECT_FALSE(tooLarge);
+    EXPECT_NE(tooLarge.reason().find("is larger than 9 bytes"), std::string::npos) << tooLarge.reason();
+    EXPECT_NE(readFileContents(path + ".absent", 10).reason().find("does not exist"), std::string::npos);
+    EXPECT_NE(readFileContents(folder.path().string(), 10).reason().find("is not a regular file"), std::string::npos);
 }
 
 TEST(ScenarioFile, NamesRecordingsRelativeToItsOwnFolderUnlessAbsolute) {
@@ -40,16 +40,16 @@ TEST(ScenarioFile, NamesRecordingsRelativeToItsOwnFolderUnlessAbsolute) {
                                  jsonEscaped(far) + R"("}}}}})";
     const std::string path = folder.write("scenes/scenario.json", document);
 
-    const ParseResult result = loadScenarioFile(path);
-    ASSERT_TRUE(result.scenario) << result.error;
-    const ModelEntry& entry = *result.scenario->entryFor("ZT9B");
+    const Outcome<Scenario> result = loadScenarioFile(path);
+    ASSERT_TRUE(result) << result.reason();
+    const ModelEntry& entry = *result->entryFor("ZT9B");
     ASSERT_EQ(entry.inputs.size(), 2u);
     EXPECT_EQ(*entry.inputs[0].recording, std::vector<float>{1.0f});
     EXPECT_EQ(*entry.inputs[1].recording, std::vector<float>{2.0f});
 
     // The file's name leads every reason.
-    const ParseResult absent = loadScenarioFile(folder.write("scenes/broken.json", "{"));
-    EXPECT_EQ(absent.error.rfind("scenario \"" + folder.path().string(), 0), 0u) << absent.error;
+    const Outcome<Scenario> absent = loadScenarioFile(folder.write("scenes/broken.json", "{"));
+    EXPECT_EQ(absent.reason().rfind("scenario \"" + folder.path().string(), 0), 0u) << absent.reason();
 }
 
 // An open reads the recordings of its model's entry only, and reads a
@@ -61,26 +61,26 @@ TEST(ScenarioFile, ReadsOnlyTheRecordingsInUseAndKeepsThemWhileUnchanged) {
         "ZT9B": {"channels": {"A": {"file": "kept.txt"}, "B": {"file": "kept.txt"}}},
         "ZT9A": {"channels": {"A": {"file": "missing.txt"}}},
         "*": {"channels": {"A": {"file": "kept.txt"}}}}})");
-    EXPECT_NE(loadScenarioFile(path).error.find("missing.txt\" does not exist"), std::string::npos);
-    EXPECT_FALSE(loadScenarioFile(path, "ZT9A").scenario);
-    const ParseResult other = loadScenarioFile(path, "ZT1A");
-    ASSERT_TRUE(other.scenario) << other.error;
-    EXPECT_EQ(other.scenario->entryFor("ZT9B")->inputs[0].recording, nullptr);
+    EXPECT_NE(loadScenarioFile(path).reason().find("missing.txt\" does not exist"), std::string::npos);
+    EXPECT_FALSE(loadScenarioFile(path, "ZT9A"));
+    const Outcome<Scenario> other = loadScenarioFile(path, "ZT1A");
+    ASSERT_TRUE(other) << other.reason();
+    EXPECT_EQ(other->entryFor("ZT9B")->inputs[0].recording, nullptr);
 
-    const ParseResult first = loadScenarioFile(path, "ZT9B");
-    ASSERT_TRUE(first.scenario) << first.error;
-    const auto& kept = first.scenario->entryFor("ZT9B")->inputs[0].recording;
+    const Outcome<Scenario> first = loadScenarioFile(path, "ZT9B");
+    ASSERT_TRUE(first) << first.reason();
+    const auto& kept = first->entryFor("ZT9B")->inputs[0].recording;
     EXPECT_EQ(*kept, std::vector<float>{1.0f});
-    EXPECT_EQ(first.scenario->entryFor("ZT9B")->inputs[1].recording, kept);
-    EXPECT_EQ(loadScenarioFile(path, "ZT9B").scenario->entryFor("ZT9B")->inputs[0].recording, kept);
+    EXPECT_EQ(first->entryFor("ZT9B")->inputs[1].recording, kept);
+    EXPECT_EQ(loadScenarioFile(path, "ZT9B")->entryFor("ZT9B")->inputs[0].recording, kept);
 
     // Changed in its size, or only in its time of change.
     folder.write("kept.txt", "2\n3\n");
-    const auto changed = loadScenarioFile(path, "ZT9B").scenario->entryFor("ZT9B")->inputs[0].recording;
+    const auto changed = loadScenarioFile(path, "ZT9B")->entryFor("ZT9B")->inputs[0].recording;
     EXPECT_EQ(*changed, (std::vector<float>{2.0f, 3.0f}));
     const std::string rewritten = folder.write("kept.txt", "4\n5\n");
     std::filesystem::last_write_time(rewritten, std::filesystem::last_write_time(rewritten) + std::chrono::seconds(5));
-    EXPECT_EQ(*loadScenarioFile(path, "ZT9B").scenario->entryFor("ZT9B")->inputs[0].recording,
+    EXPECT_EQ(*loadScenarioFile(path, "ZT9B")->entryFor("ZT9B")->inputs[0].recording,
               (std::vector<float>{4.0f, 5.0f}));
 }
 
@@ -89,30 +89,30 @@ TEST(ScenarioFile, NamesALoopOfSymbolicLinks) {
     const testing::TemporaryFolder folder;
     std::filesystem::create_symlink(folder.path() / "b", folder.path() / "a");
     std::filesystem::create_symlink(folder.path() / "a", folder.path() / "b");
-    const FileContents loop = readFileContents((folder.path() / "a").string(), 10);
-    EXPECT_NE(loop.error.find("is a loop of symbolic links"), std::string::npos) << loop.error;
+    const Outcome<std::string> loop = readFileContents((folder.path() / "a").string(), 10);
+    EXPECT_NE(loop.reason().find("is a loop of symbolic links"), std::string::npos) << loop.reason();
 }
 #endif
 
 TEST(ScenarioFile, TheShippedExampleIsAScenario) {
-    const ParseResult result = loadScenarioFile(std::string(EMULON_SOURCE_DIR) + "/examples/scenario.json");
-    ASSERT_TRUE(result.scenario) << result.error;
-    EXPECT_TRUE(result.scenario->entryFor("ZT3A")->unplugged);
-    EXPECT_EQ(result.scenario->entryFor("ZT9B")->inputs.size(), 3u);
+    const Outcome<Scenario> result = loadScenarioFile(std::string(EMULON_SOURCE_DIR) + "/examples/scenario.json");
+    ASSERT_TRUE(result) << result.reason();
+    EXPECT_TRUE(result->entryFor("ZT3A")->unplugged);
+    EXPECT_EQ(result->entryFor("ZT9B")->inputs.size(), 3u);
 }
 
 TEST(ScenarioFile, TheShippedFaultsExampleIsAVersion2Scenario) {
-    const ParseResult result = loadScenarioFile(std::string(EMULON_SOURCE_DIR) + "/examples/faults.json");
-    ASSERT_TRUE(result.scenario) << result.error;
-    const ModelEntry& zt9b = *result.scenario->entryFor("ZT9B");
+    const Outcome<Scenario> result = loadScenarioFile(std::string(EMULON_SOURCE_DIR) + "/examples/faults.json");
+    ASSERT_TRUE(result) << result.reason();
+    const ModelEntry& zt9b = *result->entryFor("ZT9B");
     EXPECT_EQ(zt9b.clockRate, 100.0);
     EXPECT_EQ(zt9b.faults.fails.size(), 2u);
     EXPECT_EQ(zt9b.faults.readies.size(), 1u);
     EXPECT_EQ(zt9b.faults.drops.size(), 1u);
     EXPECT_EQ(zt9b.faults.delayOf(ExportedFunction::EmulonGetTimesAndValues), 20.0);
     EXPECT_EQ(zt9b.faults.unplugs.at(0).afterCaptures, 10u);
-    EXPECT_EQ(result.scenario->entryFor("ZT3A")->faults.unplugs.at(0).afterMs, 5000.0);
-    EXPECT_EQ(result.scenario->entryFor("ZT1A")->faults.delayOf(ExportedFunction::EmulonOpenUnit), 500.0);
+    EXPECT_EQ(result->entryFor("ZT3A")->faults.unplugs.at(0).afterMs, 5000.0);
+    EXPECT_EQ(result->entryFor("ZT1A")->faults.delayOf(ExportedFunction::EmulonOpenUnit), 500.0);
 }
 
 }  // namespace

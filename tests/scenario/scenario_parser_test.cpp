@@ -19,12 +19,12 @@ namespace {
 RecordingReader recordings(std::map<std::string, std::string> files) {
     return [files](const std::string& name) {
         const auto found = files.find(name);
-        if (found == files.end()) return FileContents{"", "\"" + name + "\" does not exist", nullptr};
-        return FileContents{found->second, "", nullptr};
+        if (found == files.end()) return Outcome<RecordingContents>(Failure{"\"" + name + "\" does not exist"});
+        return Outcome<RecordingContents>(RecordingContents{found->second, nullptr});
     };
 }
 
-ParseResult parse(const std::string& document, std::map<std::string, std::string> files = {}) {
+Outcome<Scenario> parse(const std::string& document, std::map<std::string, std::string> files = {}) {
     return parseScenario(document, recordings(std::move(files)));
 }
 
@@ -36,7 +36,7 @@ const InputSignal& inputOf(const ModelEntry& entry, int32_t input) {
 }
 
 TEST(ScenarioParser, ReadsEveryKeyOfTheDocumentedExample) {
-    const ParseResult result = parse(R"({
+    const Outcome<Scenario> result = parse(R"({
       "version": 1,
       "seed": 1234,
       "models": {
@@ -52,8 +52,8 @@ TEST(ScenarioParser, ReadsEveryKeyOfTheDocumentedExample) {
       }
     })",
                                      {{"pulse.csv", "# a pulse\n0\n1.5\n\n-0.25\n"}});
-    ASSERT_TRUE(result.scenario) << result.error;
-    const Scenario& scenario = *result.scenario;
+    ASSERT_TRUE(result) << result.reason();
+    const Scenario& scenario = *result;
     EXPECT_EQ(scenario.seed, 1234u);
 
     const ModelEntry& zt9b = *scenario.entryFor("ZT9B");
@@ -84,18 +84,19 @@ TEST(ScenarioParser, ReadsEveryKeyOfTheDocumentedExample) {
 }
 
 TEST(ScenarioParser, AVersionAloneIsAScenarioWithoutEntries) {
-    const ParseResult result = parse(R"({"version": 1})");
-    ASSERT_TRUE(result.scenario) << result.error;
-    EXPECT_FALSE(result.scenario->seed);
-    EXPECT_EQ(result.scenario->entryFor("ZT9B"), nullptr);
+    const Outcome<Scenario> result = parse(R"({"version": 1})");
+    ASSERT_TRUE(result) << result.reason();
+    EXPECT_FALSE(result->seed);
+    EXPECT_EQ(result->entryFor("ZT9B"), nullptr);
 }
 
 TEST(ScenarioParser, AcceptsTheBoundsOfTheSignalItself) {
-    const ParseResult result = parse(R"({"version": 1, "seed": 18446744073709551615, "models": {"ZT1A": {"channels": {
+    const Outcome<Scenario> result = parse(R"({"version": 1, "seed": 18446744073709551615, "models": {
+        "ZT1A": {"channels": {
         "A": {"frequency": 1e11, "amplitude": 100, "offset": -100}}}, "ZT1B": {"channels": {
         "A": {"frequency": 0, "amplitude": 1e-30, "offset": 100}}}}})");
-    ASSERT_TRUE(result.scenario) << result.error;
-    EXPECT_EQ(result.scenario->seed, UINT64_MAX);
+    ASSERT_TRUE(result) << result.reason();
+    EXPECT_EQ(result->seed, UINT64_MAX);
 }
 
 struct Refused {
@@ -106,9 +107,9 @@ struct Refused {
 class ScenarioRefusal : public ::testing::TestWithParam<Refused> {};
 
 TEST_P(ScenarioRefusal, NamesWhatIsWrongAndGivesNoScenario) {
-    const ParseResult result = parse(GetParam().document, {{"bad.txt", "0.5\nvolts\n"}, {"good.txt", "1\n"}});
-    EXPECT_FALSE(result.scenario);
-    EXPECT_NE(result.error.find(GetParam().reason), std::string::npos) << result.error;
+    const Outcome<Scenario> result = parse(GetParam().document, {{"bad.txt", "0.5\nvolts\n"}, {"good.txt", "1\n"}});
+    EXPECT_FALSE(result);
+    EXPECT_NE(result.reason().find(GetParam().reason), std::string::npos) << result.reason();
 }
 
 // clang-format off
@@ -164,9 +165,9 @@ INSTANTIATE_TEST_SUITE_P(Documents, ScenarioRefusal, ::testing::ValuesIn(kRefusa
 // The JSON library stops at a NUL byte as at the end of its input.
 TEST(ScenarioParser, RefusesANulByteAndWhatFollowsIt) {
     for (const std::string& tail : {std::string(1, '\0'), std::string("\0junk", 5), std::string(4096, '\0')}) {
-        const ParseResult result = parse(R"({"version": 1})" + tail);
-        EXPECT_FALSE(result.scenario);
-        EXPECT_NE(result.error.find("line 1, column 15: a NUL byte"), std::string::npos) << result.error;
+        const Outcome<Scenario> result = parse(R"({"version": 1})" + tail);
+        EXPECT_FALSE(result);
+        EXPECT_NE(result.reason().find("line 1, column 15: a NUL byte"), std::string::npos) << result.reason();
     }
 }
 
@@ -177,19 +178,19 @@ std::string nested(std::size_t depth) { return std::string(depth, '[') + std::st
 TEST(ScenarioParserDeathTest, RefusesNestingBeyondItsLimitAnywhereWithoutRecursion) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string prefix = R"({"version": 1, "seed": )";
-    const ParseResult deepest = parse(prefix + nested(kMaxNestingDepth - 1) + "}");
-    EXPECT_NE(deepest.error.find("seed: [[[[[["), std::string::npos) << deepest.error;
-    EXPECT_NE(deepest.error.find("is not a whole number"), std::string::npos) << deepest.error;
-    EXPECT_NE(parse(prefix + nested(kMaxNestingDepth) + "}").error.find("seed[0]"), std::string::npos);
+    const Outcome<Scenario> deepest = parse(prefix + nested(kMaxNestingDepth - 1) + "}");
+    EXPECT_NE(deepest.reason().find("seed: [[[[[["), std::string::npos) << deepest.reason();
+    EXPECT_NE(deepest.reason().find("is not a whole number"), std::string::npos) << deepest.reason();
+    EXPECT_NE(parse(prefix + nested(kMaxNestingDepth) + "}").reason().find("seed[0]"), std::string::npos);
     EXPECT_EXIT(
         {
             for (const std::string& document :
                  {R"({"version": )" + nested(100000) + "}", prefix + nested(100000) + "}",
                   R"({"version": 1, "models": )" + nested(100000) + "}"}) {
-                const ParseResult result = parse(document);
-                if (result.scenario || result.error.find("nests deeper than 64 levels") == std::string::npos ||
-                    result.error.size() > 2 * kLongestQuote) {
-                    std::fprintf(stderr, "%s\n", result.error.c_str());
+                const Outcome<Scenario> result = parse(document);
+                if (result || result.reason().find("nests deeper than 64 levels") == std::string::npos ||
+                    result.reason().size() > 2 * kLongestQuote) {
+                    std::fprintf(stderr, "%s\n", result.reason().c_str());
                     std::exit(1);
                 }
             }
@@ -208,27 +209,29 @@ TEST(ScenarioParser, QuotesAtMostAShortExcerptOfAnOffendingValue) {
           R"({"version": [)" + manyValues + R"({"a": "b"}]})", R"({"version": 1, "seed": )" + std::string(1000000, '9') + "}",
           R"({"version": 1, "models": {")" + huge + R"(": {}}})",
           R"({"version": 1, "models": {"*": {"channels": {"A": {"wave": ")" + huge + R"("}}}}})"}) {
-        const ParseResult result = parse(document);
-        EXPECT_FALSE(result.scenario);
-        EXPECT_LT(result.error.size(), 300u) << result.error.substr(0, 300);
-        EXPECT_NE(result.error.find("..."), std::string::npos) << result.error.substr(0, 300);
+        const Outcome<Scenario> result = parse(document);
+        EXPECT_FALSE(result);
+        EXPECT_LT(result.reason().size(), 300u) << result.reason().substr(0, 300);
+        EXPECT_NE(result.reason().find("..."), std::string::npos) << result.reason().substr(0, 300);
     }
 }
 
 TEST(ScenarioParser, RefusesADocumentLargerThanTheLimit) {
     std::string document = R"({"version": 1})";
     document.resize(kMaxScenarioBytes + 1, ' ');
-    const ParseResult result = parse(document);
-    EXPECT_FALSE(result.scenario);
-    EXPECT_NE(result.error.find("larger than"), std::string::npos) << result.error;
+    const Outcome<Scenario> result = parse(document);
+    EXPECT_FALSE(result);
+    EXPECT_NE(result.reason().find("larger than"), std::string::npos) << result.reason();
 }
 
 TEST(ScenarioParser, AReaderThatThrowsFailsTheParseWithoutThrowing) {
-    const RecordingReader throwing = [](const std::string&) -> FileContents { throw std::runtime_error("disk gone"); };
-    const ParseResult result =
+    const RecordingReader throwing = [](const std::string&) -> Outcome<RecordingContents> {
+        throw std::runtime_error("disk gone");
+    };
+    const Outcome<Scenario> result =
         parseScenario(R"({"version": 1, "models": {"*": {"channels": {"A": {"file": "x"}}}}})", throwing);
-    EXPECT_FALSE(result.scenario);
-    EXPECT_NE(result.error.find("disk gone"), std::string::npos) << result.error;
+    EXPECT_FALSE(result);
+    EXPECT_NE(result.reason().find("disk gone"), std::string::npos) << result.reason();
 }
 
 }  // namespace

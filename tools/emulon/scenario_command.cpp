@@ -8,10 +8,10 @@ namespace emulon::cli {
 
 void checkScenario(const Settings& settings) {
     // The library's own parser, so the check says exactly what opening a unit would.
-    const scenario::ParseResult result = scenario::loadScenarioFile(settings.scenarioFile);
-    if (!result.scenario) throw CommandError(kExitBadArguments, result.error);
+    const scenario::Outcome<scenario::Scenario> result = scenario::loadScenarioFile(settings.scenarioFile);
+    if (!result) throw CommandError(kExitBadArguments, result.reason());
     std::cout << settings.scenarioFile << ": a valid scenario for ";
-    const auto& models = result.scenario->models;
+    const auto& models = result->models;
     // The models named first; "every other model" only makes sense after them.
     std::size_t listed = 0;
     for (const auto& [name, entry] : models)
@@ -22,7 +22,7 @@ void checkScenario(const Settings& settings) {
         std::cout << (listed ? " and " : "") << (listed ? "every other model" : "every model")
                   << (any->second.unplugged ? " (unplugged)" : "");
     if (models.empty()) std::cout << "no model";
-    if (result.scenario->seed) std::cout << "; seed " << *result.scenario->seed;
+    if (result->seed) std::cout << "; seed " << *result->seed;
     std::cout << '\n';
 }
 
