@@ -12,7 +12,6 @@
 #include "scenario/scenario.h"
 #include "signal/signal_limits.h"
 #include "signal/wave_names.h"
-#include "signal/waveform.h"
 
 namespace emulon::scenario {
 
