@@ -69,7 +69,8 @@ Result guarded(Body& body) noexcept {
 }
 
 // Runs body as guarded() does. With the trace on, writes the call's line
-// with the named values; while it is off they are not even gathered.
+// with the named values; while it is off, or the line is not wanted, they
+// are not even gathered.
 template <typename Body, typename... Values>
 auto traced(const char* function, Body&& body, const char* names, const Values&... values) noexcept {
     using Result = decltype(body());
@@ -79,6 +80,7 @@ auto traced(const char* function, Body&& body, const char* names, const Values&.
     scenario::takeDelayedMs();  // a delay noted while the trace was off is not this call's
     const Result result = guarded<Result>(body);
     const uint32_t delayedMs = scenario::takeDelayedMs();
+    if (!trace::writesResult(result)) return result;
     const ArgumentNames<sizeof...(Values)> name(names);
     std::size_t index = 0;
     trace::writeCall(function, {trace::Argument(name[index++], values)...}, result, tick, reason, delayedMs);

@@ -28,6 +28,8 @@ platform::ThreadWord gCurrentReason;
 CallReason* currentReason() { return reinterpret_cast<CallReason*>(gCurrentReason.get()); }
 
 std::unique_ptr<platform::AppendFile> gFile;
+// Written before the state turns On, and read only once it is.
+bool gZerosOnly = false;
 // Guards gFile and the order of lines: the exported functions are called
 // from one thread at a time, but an application may break that rule.
 std::atomic_flag gWriting = ATOMIC_FLAG_INIT;
@@ -101,6 +103,7 @@ int start() noexcept {
         int state = Off;
         try {
             const auto path = platform::environmentVariable(kTraceVariable);
+            gZerosOnly = platform::environmentVariable(kZerosOnlyVariable) == std::optional<std::string>("1");
             if (path) state = openTrace(path->c_str());
         } catch (...) {
             state = Off;
@@ -114,6 +117,8 @@ int start() noexcept {
 }
 
 }  // namespace detail
+
+bool writesResult(int64_t result) noexcept { return result == 0 || !gZerosOnly; }
 
 CallReason::CallReason() noexcept : outer_(currentReason()) { gCurrentReason.set(reinterpret_cast<uintptr_t>(this)); }
 

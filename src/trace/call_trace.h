@@ -12,6 +12,9 @@
 namespace emulon::trace {
 
 constexpr char kTraceVariable[] = "EMULON_TRACE";
+// Set to 1 beside the trace's variable: only the lines of calls that return 0
+// are written, so that a reader who wants reasons alone does not pay for the rest.
+constexpr char kZerosOnlyVariable[] = "EMULON_TRACE_ZEROS_ONLY";
 
 namespace detail {
 enum State : int { Unread, Starting, Off, On };
@@ -26,6 +29,9 @@ inline bool active() noexcept {
     if (state == detail::Off) return false;
     return detail::start() == detail::On;
 }
+
+// Whether a call that returned result has its line written.
+bool writesResult(int64_t result) noexcept;
 
 // One argument of a traced call. Pointers are shown as null or not.
 struct Argument {

@@ -171,6 +171,24 @@ TEST_F(TraceLibrary, ReadinessAndEmptyStreamingReadsSayWhyTheyAreZero) {
     EXPECT_EQ(lines().back()["reason"], "no new sample interval has passed since the last read");
 }
 
+TEST_F(TraceLibrary, ZerosOnlyWritesTheLinesOfCallsThatReturnZeroAlone) {
+    // Anything but 1 leaves every line in.
+    for (const char* value : {"1", "0", "yes"}) {
+        std::filesystem::remove(tracePath_);
+        zerosOnly.set(value);
+        load();
+        const int16_t handle = api().openUnit(kZT9B);
+        ASSERT_EQ(api().setChannel(handle, EMULON_CHANNEL_A, 1, 1, EMULON_RANGE_1V), 1);
+        EXPECT_EQ(api().setChannel(handle, EMULON_CHANNEL_C, 1, 1, EMULON_RANGE_1V), 0);
+        ASSERT_EQ(api().closeUnit(handle), 1);
+        const std::vector<Json> calls = lines();
+        ASSERT_EQ(calls.size(), std::string(value) == "1" ? 1u : 4u) << value;
+        const Json& refused = std::string(value) == "1" ? calls[0] : calls[2];
+        EXPECT_EQ(refused["arguments"]["channel"], EMULON_CHANNEL_C);
+        EXPECT_EQ(refused["reason"], "channel C does not exist on ZT9B (2 channels)");
+    }
+}
+
 TEST_F(TraceLibrary, AScenarioThatCannotBeUsedIsExplainedWithItsLineAndColumn) {
     scenario.set(folder.write("scenario.json", "{\n  \"version\": 1,\n  \"models\": {\n    \"ZT9B\" {}\n  }\n}\n"));
     load();
