@@ -14,10 +14,12 @@ from ._settings import UnitSettings
 from ._unit_core import Reason, UnitOwner
 from .capture import Capture, Volts, buffer_pointers, overflow_letters
 from .enums import Channel, Range, TimeUnit
-from .errors import EmulonError, TriggerTimeout
+from .errors import EmulonError, TriggerTimeout, fault_error
 
 #: How often a block capture asks whether it is ready.
 POLL_SECONDS = 0.001
+#: Past its expected end, a capture's not-ready polls have their reason looked at once in so many.
+POLLS_BETWEEN_REASONS = 50
 #: A block without a timebase given spans at least this many periods of its slowest signal.
 PERIODS_SHOWN = 3
 
@@ -136,19 +138,38 @@ class BlockCaptures(UnitSettings):
 
     def _wait_ready(self, duration: float, timeout: Optional[float]) -> None:
         # The unit is ready a few milliseconds after the capture's duration (longer with ETS), then
-        # waits for its trigger up to the auto-trigger time.
-        expected = (duration + 0.01) * (self._ets_cycles or 1)
-        deadline = None if timeout is None else time.monotonic() + expected + timeout
+        # waits for its trigger up to the auto-trigger time. Until then a 0 only says "not yet"; past it
+        # the library's reason is looked at now and then, since a fault may hold the capture.
+        overdue = time.monotonic() + (duration + 0.01) * (self._ets_cycles or 1)
+        deadline = None if timeout is None else overdue + timeout
+        polls_overdue = 0
         while not self._raw("EmulonReady"):
-            if deadline is not None and time.monotonic() > deadline:
-                self._raw("EmulonStop")
-                raise TriggerTimeout(
-                    f"block capture on {self.model}: not ready within {timeout} s after its duration "
-                    "(no trigger found: the signal must first swing past the level, against the direction, by "
-                    "the model's hysteresis, 21 or 6 converter steps, up to 0.164 of the range's full scale; "
-                    "set auto_ms in unit.trigger to start without one)"
-                )
+            now = time.monotonic()
+            if now > overdue:
+                if polls_overdue % POLLS_BETWEEN_REASONS == 0:
+                    self._raise_if_unplugged("EmulonReady")
+                polls_overdue += 1
+            if deadline is not None and now > deadline:
+                self._time_out(timeout)
             time.sleep(POLL_SECONDS)
+
+    def _time_out(self, timeout: Optional[float]) -> None:
+        """Stops the capture that did not become ready, and raises why: the fault that held it, else the
+        trigger that did not fire, else the library's reason."""
+        why = self._library.reason_of("EmulonReady")
+        refused = self._library.refused("EmulonReady", self.handle)
+        self._raw("EmulonStop")
+        injected = fault_error(refused, why)
+        heading = f"block capture on {self.model}: not ready within {timeout} s after its duration"
+        if injected is not None:
+            raise EmulonError(heading, function="EmulonReady", arguments=refused.arguments, reason=injected.reason)
+        if self._trigger is not None:
+            raise TriggerTimeout(
+                f"{heading} (no trigger found: the signal must first swing past the level, against the direction, "
+                "by the model's hysteresis, 21 or 6 converter steps, up to 0.164 of the range's full scale; "
+                "set auto_ms in unit.trigger to start without one)"
+            )
+        raise TriggerTimeout(heading, function="EmulonReady", arguments=refused.arguments, reason=why)
 
     def _fill(
         self, capture: Capture, enabled: List[Tuple[Channel, Range]], interval: float, samples: int, word: int

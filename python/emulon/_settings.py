@@ -149,7 +149,7 @@ class UnitSettings(UnitCore):
         chosen, cycles = Ets.parse(mode), whole("cycles", cycles)
         with self._lock:
             self._ets_cycles = None
-            result = self._raw("EmulonSetEts", chosen, 0, cycles)
+            result = self._raw_unless_unplugged("EmulonSetEts", chosen, 0, cycles)
             if chosen == Ets.OFF:
                 return None
             if result == 0:

@@ -31,7 +31,7 @@ class UnitStreamPort:
         self._unit._call("EmulonRunStreaming", interval_ms, 0, int(windowed))
 
     def read(self, *values: object) -> int:
-        return self._unit._raw("EmulonGetTimesAndValues", *values)
+        return self._unit._raw_unless_unplugged("EmulonGetTimesAndValues", *values)
 
     def serves(self, stream: "Stream") -> bool:
         return self._unit._stream is stream and not self._unit.closed

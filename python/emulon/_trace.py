@@ -2,9 +2,13 @@
 
 The library writes reasons only to its trace (EMULON_TRACE), which it starts at its first call after it
 is loaded. So the wrapper names a private temporary file in the variable for that first call, unless the
-user names a trace of their own, and reads the reasons from there. Where neither can be read (the library
-was already started by someone else, or the file cannot be made), there is no reason to give, and errors
-name the variable instead.
+user names a trace of their own, and reads the reasons from there. The private trace holds the lines of
+calls that return 0 alone (EMULON_TRACE_ZEROS_ONLY), so that a call whose answer is not 0 costs nothing
+for it. Where neither can be read (the library was already started by someone else, or the file cannot
+be made), there is no reason to give, and errors name the variable instead.
+
+The trace is read only after a call returned 0, and only the latest line of that call's thread counts:
+calls are serialised, so it is that call's own, even where the processes of a fork pool share the file.
 """
 from __future__ import annotations
 
@@ -12,9 +16,12 @@ import atexit
 import json
 import os
 import tempfile
-from typing import Callable, Dict, Optional
+import threading
+import weakref
+from typing import IO, Callable, Dict, Optional
 
 TRACE_VARIABLE = "EMULON_TRACE"
+ZEROS_ONLY_VARIABLE = "EMULON_TRACE_ZEROS_ONLY"
 #: What an error says when the library's reason cannot be read.
 TRACE_HINT = f"{TRACE_VARIABLE}=FILE records the library's reason"
 #: A private trace is emptied past this size, so that a long session does not fill the disk; its size is
@@ -23,11 +30,30 @@ _LIMIT = 1 << 20
 _CALLS_BETWEEN_LOOKS = 4096
 
 
+def reason_in(text: bytes, function: str, thread: int) -> Optional[str]:
+    """The reason on the latest line of function called on thread, among whole lines of a trace; None
+    where that line is no refusal, or there is none."""
+    name = function.encode()
+    for raw in reversed(text.split(b"\n")):
+        if name not in raw:
+            continue
+        try:
+            line = json.loads(raw)
+        except ValueError:
+            continue
+        if not isinstance(line, dict) or line.get("function") != function or line.get("thread") != thread:
+            continue
+        reason = line.get("reason")
+        return reason if line.get("result") == 0 and isinstance(reason, str) else None
+    return None
+
+
 class DriverTrace:
     def __init__(self, first_call: Callable[[], object]) -> None:
-        """first_call makes the library's first call, with the variable set as it must be."""
-        self._file = None
-        self._own = False
+        """first_call makes the library's first call, with the variables set as they must be."""
+        self._file: Optional[IO[bytes]] = None
+        #: The process that made the private trace, the one that empties it; None for the user's trace.
+        self._owner: Optional[int] = None
         self._calls = 0
         users = os.environ.get(TRACE_VARIABLE)
         if users:
@@ -37,60 +63,88 @@ class DriverTrace:
                 self._file.seek(0, os.SEEK_END)
             except OSError:
                 self._file = None
-            return
+        else:
+            self._start_private(first_call)
+        if self._file is not None and hasattr(os, "register_at_fork"):
+            # The forked child's reader would share the parent's reading position.
+            me = weakref.ref(self)
+            os.register_at_fork(after_in_child=lambda: _reopen(me))
+
+    def _start_private(self, first_call: Callable[[], object]) -> None:
         try:
             descriptor, path = tempfile.mkstemp(prefix="emulon-trace-", suffix=".jsonl")
         except OSError:
             first_call()
             return
         self._file = os.fdopen(descriptor, "r+b")
-        self._own = True
-        os.environ[TRACE_VARIABLE] = path
+        self._owner = os.getpid()
+        values = {TRACE_VARIABLE: path, ZEROS_ONLY_VARIABLE: "1"}
+        saved = {name: os.environ.get(name) for name in values}
+        os.environ.update(values)
         try:
             first_call()
         finally:
-            del os.environ[TRACE_VARIABLE]
+            for name, value in saved.items():
+                if value is None:
+                    del os.environ[name]
+                else:
+                    os.environ[name] = value
         try:
             os.unlink(path)  # the library keeps it open; where that forbids it, it goes at exit
         except OSError:
             atexit.register(_remove_later, path)
 
     def reason(self, function: str) -> Optional[str]:
-        """The reason of the latest refused call of function since the last question, if the trace has one."""
-        if self._file is None:
+        """The reason of the calling thread's latest call of function, when it returned 0 and the trace has
+        its line."""
+        trace = self._file
+        if trace is None:
             return None
-        found: Optional[str] = None
         try:
-            text = self._file.read()
+            if os.fstat(trace.fileno()).st_size < trace.tell():
+                trace.seek(0)  # emptied by the process that owns it
+            text = trace.read()
             whole = text.rfind(b"\n") + 1
-            self._file.seek(whole - len(text), os.SEEK_CUR)  # a line still being written is read next time
-            for raw in text[:whole].splitlines():
-                try:
-                    line = json.loads(raw)
-                except ValueError:
-                    continue
-                if isinstance(line, dict) and line.get("function") == function and line.get("result") == 0:
-                    reason = line.get("reason")
-                    found = reason if isinstance(reason, str) else found
-        except OSError:
+            trace.seek(whole - len(text), os.SEEK_CUR)  # a line still being written is read next time
+        except (OSError, ValueError):
             return None
-        return found
+        return reason_in(text[:whole], function, threading.get_native_id())
 
     def calling(self) -> None:
         """Counts a call about to be made into the library; empties a private trace that has grown past the
         limit first, so that the line of the call, and its reason, come after the emptying."""
         self._calls += 1
-        if not self._own or self._calls % _CALLS_BETWEEN_LOOKS:
+        if self._calls % _CALLS_BETWEEN_LOOKS or self._owner != os.getpid() or self._file is None:
             return
         try:
-            if os.fstat(self._file.fileno()).st_size > _LIMIT:  # type: ignore[union-attr]
-                self._file.truncate(0)  # type: ignore[union-attr]
-                self._file.seek(0)  # type: ignore[union-attr]
+            if os.fstat(self._file.fileno()).st_size > _LIMIT:
+                self._file.truncate(0)
+                self._file.seek(0)
         except OSError:
             pass
 
     def reasons_readable(self) -> bool:
         return self._file is not None
+
+    def _reopen(self) -> None:
+        """In a forked child: a reader of the same file with a position of its own, where the system can
+        open one (Linux's /proc), and no reasons otherwise."""
+        inherited, self._file = self._file, None
+        if inherited is None:
+            return
+        try:
+            fresh = open(f"/proc/self/fd/{inherited.fileno()}", "rb")
+            fresh.seek(0, os.SEEK_END)
+            self._file = fresh
+        except OSError:
+            pass
+        inherited.close()
+
+
+def _reopen(trace: "weakref.ref[DriverTrace]") -> None:
+    found = trace()
+    if found is not None:
+        found._reopen()
 
 
 _TRACES: Dict[str, DriverTrace] = {}

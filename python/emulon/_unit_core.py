@@ -61,15 +61,28 @@ class UnitCore:
             return self._library.call(name, self.handle, *values, explain=explain)
 
     def _raw(self, name: str, *values: object) -> int:
-        """The result as it is, 0 included, but for a unit that a scenario's fault unplugged: that raises."""
+        """The result as it is, 0 included, with no reason looked up: for a 0 that is an answer."""
         with LOCK:
             self._refuse_if_closed(name)
-            result = self._library.raw(name, self.handle, *values)
+            return self._library.raw(name, self.handle, *values)
+
+    def _raw_unless_unplugged(self, name: str, *values: object) -> int:
+        """The result as it is, 0 included, but for a unit that a scenario's fault unplugged: that raises."""
+        with LOCK:
+            result = self._raw(name, *values)
             if result == 0:
-                injected = fault_error(self._library.refused(name, self.handle, *values), self._library.reason_of(name))
-                if isinstance(injected, UnitUnplugged):
-                    raise injected
+                self._raise_if_unplugged(name, *values)
             return result
+
+    def _raise_if_unplugged(self, name: str, *values: object) -> None:
+        """Raises UnitUnplugged where the latest call of name returned 0 because a fault unplugged the unit."""
+        injected = self._injected(name, *values)
+        if isinstance(injected, UnitUnplugged):
+            raise injected
+
+    def _injected(self, name: str, *values: object) -> Optional[EmulonError]:
+        """The error naming the fault that refused the latest call of name, if a fault did."""
+        return fault_error(self._library.refused(name, self.handle, *values), self._library.reason_of(name))
 
     def _refuse_if_closed(self, name: str) -> None:
         if self.closed:

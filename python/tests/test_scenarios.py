@@ -140,7 +140,7 @@ def test_the_private_trace_is_emptied_once_it_grows_past_its_limit(zt9b, monkeyp
     from emulon import _trace
 
     trace = zt9b._library._trace
-    if not trace._own:
+    if trace._owner is None:
         pytest.skip("the library's trace is the user's (EMULON_TRACE), which is never emptied")
     monkeypatch.setattr(_trace, "_LIMIT", 4096)
     monkeypatch.setattr(_trace, "_CALLS_BETWEEN_LOOKS", 10)
@@ -154,3 +154,13 @@ def test_the_private_trace_is_emptied_once_it_grows_past_its_limit(zt9b, monkeyp
     monkeypatch.setattr(_trace, "_CALLS_BETWEEN_LOOKS", 1)
     with pytest.raises(emulon.EmulonError, match="amplitude 0 V is outside"):
         zt9b.siggen("A", "sine", amplitude=0.0)
+
+
+def test_a_capture_that_a_fault_holds_names_the_fault_and_not_the_trigger():
+    with emulon.open("ZT9B", scenario=faults({"ready": {"never": True}})) as unit:
+        unit.channel("A", range="2V")
+        with pytest.raises(emulon.EmulonError, match="injected fault: the capture never completes") as refused:
+            unit.block(1000, timebase=10, timeout=0.5)
+        assert not isinstance(refused.value, emulon.TriggerTimeout)
+        assert "hysteresis" not in str(refused.value)
+        assert unit.channel("B", range="1V") is None  # stopped, and usable
