@@ -181,7 +181,7 @@ class Library:
     """One loaded copy of the library, each function bound with the types of its prototype."""
 
     def __init__(self, lib_path: Optional[PathLike] = None) -> None:
-        self._dll, self.path = load(lib_path)
+        self._dll, self.path = load(lib_path, [prototype.name for prototype in PROTOTYPES])
         self._prototypes = {prototype.name: prototype for prototype in PROTOTYPES}
         self._functions: Dict[str, Any] = {}
         for prototype in PROTOTYPES:

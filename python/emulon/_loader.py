@@ -16,7 +16,7 @@ import struct
 import sys
 import sysconfig
 from pathlib import Path
-from typing import Callable, List, Optional, Tuple, Union
+from typing import Callable, List, Optional, Sequence, Tuple, Union
 
 from .errors import LibraryNotFoundError
 
@@ -34,6 +34,8 @@ INSTALL_PREFIXES = (Path("/usr/local"), Path("/usr"))
 INSTALLED_NAME = f"lib{LIBRARY_NAME}.so.1"
 
 PathLike = Union[str, "os.PathLike[str]"]
+#: The most characters of a path that an error quotes: a path of any length is cut in its middle.
+SHOWN_PATH = 160
 
 
 def interpreter_bits() -> int:
@@ -96,6 +98,14 @@ def binary_bits(path: Path) -> Optional[int]:
     return None
 
 
+def shown(place: str) -> str:
+    """A place as an error quotes it: its start and end, with how long it is, when it is long."""
+    if len(place) <= SHOWN_PATH:
+        return place
+    half = SHOWN_PATH // 2
+    return f"{place[:half]}...{place[-half:]} ({len(place)} characters)"
+
+
 def _why_not(path: Path, error: OSError) -> str:
     bits = binary_bits(path)
     if bits is not None and bits != interpreter_bits():
@@ -103,58 +113,87 @@ def _why_not(path: Path, error: OSError) -> str:
             f"it is a {bits}-bit library and this Python is {interpreter_bits()}-bit; "
             f"use a {interpreter_bits()}-bit build of Emulon"
         )
-    return str(error) or type(error).__name__
+    # The system's message may quote the path in full.
+    return (error.strerror or str(error) or type(error).__name__).replace(str(path), shown(str(path)))
 
 
-def _try(candidate: str, tried: List[Tuple[str, str]], is_file: bool = True) -> Optional[ctypes.CDLL]:
-    if is_file and not Path(candidate).is_file():
+def _missing(library: ctypes.CDLL, required: Sequence[str]) -> List[str]:
+    missing = []
+    for name in required:
+        try:
+            library[name]
+        except AttributeError:
+            missing.append(name)
+    return missing
+
+
+def _try(
+    candidate: str, tried: List[Tuple[str, str]], required: Sequence[str], is_file: bool = True
+) -> Optional[ctypes.CDLL]:
+    try:
+        present = not is_file or Path(candidate).is_file()
+    except OSError as error:  # a name too long for the system, say
+        tried.append((candidate, _why_not(Path(candidate), error)))
+        return None
+    if not present:
         tried.append((candidate, "no such file"))
         return None
     try:
-        return loader_class()(candidate)
+        library = loader_class()(candidate)
     except OSError as error:
         tried.append((candidate, _why_not(Path(candidate), error)))
         return None
+    missing = _missing(library, required)
+    if missing:
+        more = f" and {len(missing) - 1} more of its {len(required)} functions" if len(missing) > 1 else ""
+        tried.append((candidate, f"it loads but is not the Emulon library: it lacks {missing[0]}{more}"))
+        return None
+    return library
 
 
 def _explicit(path: PathLike) -> str:
     chosen = Path(os.path.abspath(path))
-    return str(chosen / file_name() if chosen.is_dir() else chosen)
+    try:
+        folder = chosen.is_dir()
+    except OSError:  # too long a name, say: loading it then says so
+        folder = False
+    return str(chosen / file_name() if folder else chosen)
 
 
-def load(lib_path: Optional[PathLike] = None) -> Tuple[ctypes.CDLL, str]:
-    """The loaded library and the path (or name) it was loaded from."""
+def load(lib_path: Optional[PathLike] = None, required: Sequence[str] = ()) -> Tuple[ctypes.CDLL, str]:
+    """The loaded library and the path (or name) it was loaded from; a library that lacks any of the
+    required functions is not the one looked for."""
     tried: List[Tuple[str, str]] = []
     explicit = lib_path if lib_path is not None else os.environ.get(LIBRARY_VARIABLE) or None
     if explicit is not None:
         where = "lib_path" if lib_path is not None else LIBRARY_VARIABLE
         candidate = _explicit(explicit)
-        library = _try(candidate, tried)
+        library = _try(candidate, tried, required)
         if library is not None:
             return library, candidate
         raise _not_found(tried, f"the library named by {where} could not be loaded", f"point {where} at one that loads")
 
     shipped = str(SHIPPED_DIR / file_name())
-    library = _try(shipped, tried)
+    library = _try(shipped, tried, required)
     if library is not None:
         return library, shipped
     system_name = ctypes.util.find_library(LIBRARY_NAME)
     if system_name is None:
         tried.append((f"ctypes.util.find_library({LIBRARY_NAME!r})", "found nothing"))
     else:
-        library = _try(system_name, tried, is_file=os.path.isabs(system_name))
+        library = _try(system_name, tried, required, is_file=os.path.isabs(system_name))
         if library is not None:
             return library, system_name
     for candidate_path in installed_candidates(INSTALL_PREFIXES):
         if candidate_path.is_file():
-            library = _try(str(candidate_path), tried)
+            library = _try(str(candidate_path), tried, required)
             if library is not None:
                 return library, str(candidate_path)
     checkout = build_tree_candidates(CHECKOUT_ROOT)
     if not checkout:
         tried.append((str(CHECKOUT_ROOT), "not a checkout of Emulon, so no build tree"))
     for candidate_path in checkout:
-        library = _try(str(candidate_path), tried)
+        library = _try(str(candidate_path), tried, required)
         if library is not None:
             return library, str(candidate_path)
     if checkout:
@@ -170,5 +209,5 @@ def load(lib_path: Optional[PathLike] = None) -> Tuple[ctypes.CDLL, str]:
 
 
 def _not_found(tried: List[Tuple[str, str]], headline: str, step: str) -> LibraryNotFoundError:
-    lines = "\n".join(f"  {place}: {why}" for place, why in tried)
+    lines = "\n".join(f"  {shown(place)}: {why}" for place, why in tried)
     return LibraryNotFoundError(f"{headline}; tried:\n{lines}\nTo fix it, {step}.")

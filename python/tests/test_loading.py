@@ -160,3 +160,27 @@ def test_integers_that_do_not_fit_their_argument_are_refused_before_the_call(zt9
     # ctypes would pass range 65543 on as 7, a valid range.
     with pytest.raises(ValueError, match="range=65543 does not fit the 16-bit"):
         zt9b._library.call("EmulonSetChannel", zt9b.handle, 0, 1, 1, 65543)
+
+
+def _libc() -> str:
+    with open("/proc/self/maps") as maps:
+        return next(line.split()[-1] for line in maps if "/libc.so" in line or "/libc-" in line)
+
+
+@pytest.mark.skipif(not os.path.exists("/proc/self/maps"), reason="finds the C library through /proc")
+@pytest.mark.parametrize(
+    "named, why",
+    [
+        (_libc, r"it loads but is not the Emulon library: it lacks EmulonCloseUnit and 17 more of its 18 functions"),
+        (lambda: "/tmp/" + "x" * 120_000 + ".so", "File name too long"),
+    ],
+    ids=["another library", "a path too long"],
+)
+def test_a_named_library_that_is_not_emulon_is_refused_with_why_and_the_path_cut_short(monkeypatch, named, why):
+    path = named()
+    monkeypatch.setenv(_loader.LIBRARY_VARIABLE, path)
+    with pytest.raises(emulon.LibraryNotFoundError) as raised:
+        emulon.Driver()
+    message = str(raised.value)
+    assert why in message and "EMULON_LIBRARY could not be loaded" in message
+    assert path[:40] in message and len(message) < 1000, message[:2000]
