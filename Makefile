@@ -24,7 +24,7 @@ PYTHON := /usr/bin/python3
 SDK_PACKAGES := clang-14 lld-14 dpkg-dev pkg-config
 
 .PHONY: bench demo test native-deps windows-deps python-deps sdk-deps fuzz-deps test-native test-asan test-tsan test-windows \
-	test-python test-sdk test-fuzz fuzz package dist wheel stress clean
+	test-python python-suite test-sdk test-fuzz fuzz package dist wheel stress clean
 
 # $(1): a workflow of CMakePresets.json (configure, build and, for the suites, test).
 workflow = CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) cmake --workflow --preset $(1)
@@ -66,7 +66,13 @@ test-tsan: native-deps
 test-python: native-deps python-deps
 	cmake --preset native
 	cmake --build --preset native -j $(JOBS) --target emulon emulon_cli
-	cd python && EMULON_LIBRARY=$(CURDIR)/build/native/src/libEmulon.so $(PYTHON) -m pytest
+	$(MAKE) --no-print-directory python-suite
+
+# The suite alone, against a library built before (the walk-through of the
+# README's install runs it in a copy of the checkout).
+PYTHON_LIBRARY ?= $(CURDIR)/build/native/src/libEmulon.so
+python-suite:
+	cd python && EMULON_LIBRARY=$(PYTHON_LIBRARY) $(PYTHON) -m pytest
 
 # Wine runs the cross-built test programs (the test presets set its
 # environment), in a prefix of its own inside build/.

@@ -5,8 +5,10 @@ lies in a checkout that has been built, that build's library. A package then shi
 its wheel is tagged for this platform; with no library found, the package stays pure Python and loads
 the system's library or the one named at run time.
 """
+import atexit
 import os
 import shutil
+import tempfile
 from pathlib import Path
 
 from setuptools import Distribution, setup
@@ -52,4 +54,13 @@ class PlatformDistribution(Distribution):
         return SHIPPED is not None
 
 
-setup(cmdclass={"build_py": BuildWithLibrary}, distclass=PlatformDistribution)
+# An install from the tree leaves nothing in it: the build's own files go to a folder of their own, which
+# goes when the build does.
+WORK = tempfile.mkdtemp(prefix="emulon-build-")
+atexit.register(shutil.rmtree, WORK, True)
+
+setup(
+    cmdclass={"build_py": BuildWithLibrary},
+    distclass=PlatformDistribution,
+    options={"egg_info": {"egg_base": WORK}, "build": {"build_base": WORK}},
+)

@@ -5,12 +5,16 @@ import shutil
 import subprocess
 import sys
 
+import pytest
+
 import emulon
 from conftest import PROJECT_VERSION, REPO
 
 PACKAGE_SOURCE = REPO / "python"
 #: Creating a virtual environment and installing into it takes a while on a busy machine.
 PATIENCE = 600
+#: Set while the walk-through runs the suite of its copied checkout, which would otherwise walk through again.
+WALKING_THROUGH = "EMULON_TEST_WALKING_THROUGH"
 
 
 def run(command, **options):
@@ -85,6 +89,33 @@ def test_an_install_from_a_built_checkout_ships_its_library_and_the_plugin_is_fo
     (users / "test_users.py").write_text(USERS_TEST)
     output = run([python, "-m", "pytest", "-q", "-p", "no:cacheprovider"], cwd=users, env=without_library_variable())
     assert "1 passed" in output
+
+
+def built_checkout(root):
+    """A copy of this checkout's sources, with its built library and tool linked where a build puts them."""
+    shutil.copytree(REPO, root, ignore=shutil.ignore_patterns(".git", "build", ".venv", "__pycache__", "*.egg-info"))
+    library = os.path.realpath(emulon.load().path)
+    for built, target in ((library, "src"), (REPO / "build" / "native" / "tools" / "emulon" / "emulon", "tools/emulon")):
+        (root / "build" / "native" / target).mkdir(parents=True)
+        os.symlink(built, root / "build" / "native" / target / os.path.basename(built))
+    return root / "build" / "native" / "src" / os.path.basename(library)
+
+
+@pytest.mark.skipif(WALKING_THROUGH in os.environ, reason="this is the suite that the walk-through runs")
+def test_after_the_readme_s_venv_install_the_checkout_s_python_suite_passes(tmp_path):
+    checkout = tmp_path / "checkout"
+    library = built_checkout(checkout)
+    for command in readme_commands("## Using it from Python"):
+        run(command + ["--no-index"] if "install" in command else command, cwd=checkout, env=environment())
+    leftovers = sorted(path.name for path in (checkout / "python").iterdir())
+    assert leftovers == ["emulon", "examples", "pyproject.toml", "setup.py", "tests"], leftovers
+    # What `make test-python` runs once its build is done.
+    suite = run(
+        ["make", "--no-print-directory", "python-suite", f"PYTHON_LIBRARY={library}"],
+        cwd=checkout,
+        env=environment(**{WALKING_THROUGH: "1"}),
+    )
+    assert " passed" in suite and " failed" not in suite, suite[-3000:]
 
 
 def test_the_readme_quick_start_runs_as_written(tmp_path):
