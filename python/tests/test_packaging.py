@@ -4,6 +4,7 @@ import re
 import shutil
 import subprocess
 import sys
+import types
 
 import pytest
 
@@ -130,3 +131,12 @@ def test_the_readme_quick_start_runs_as_written(tmp_path):
 
 def test_the_package_carries_the_driver_version():
     assert emulon.__version__ == PROJECT_VERSION
+
+
+def test_the_package_s_namespace_holds_its_api_and_its_modules_alone():
+    strays = {
+        name
+        for name, value in vars(emulon).items()
+        if not name.startswith("__") and name not in emulon.__all__ and not isinstance(value, types.ModuleType)
+    }
+    assert strays == set()
