@@ -144,5 +144,12 @@ class Stream:
     def __enter__(self) -> "Stream":
         return self
 
-    def __exit__(self, *exc: Optional[object]) -> None:
-        self.close()
+    def __exit__(self, kind: Optional[type], *exc: object) -> None:
+        if kind is None:
+            self.close()
+            return
+        # The error in flight says what went wrong; a unit that a fault unplugged refuses the stop as well.
+        try:
+            self.close()
+        except EmulonError:
+            pass

@@ -4,6 +4,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 
 import numpy as np
 import pytest
@@ -164,3 +165,22 @@ def test_a_capture_that_a_fault_holds_names_the_fault_and_not_the_trigger():
         assert not isinstance(refused.value, emulon.TriggerTimeout)
         assert "hysteresis" not in str(refused.value)
         assert unit.channel("B", range="1V") is None  # stopped, and usable
+
+
+@pytest.mark.parametrize("inside", ["read", "caller's own error"])
+def test_leaving_a_stream_of_an_unplugged_unit_keeps_the_error_that_ended_it(inside):
+    with emulon.open("ZT9B", scenario=faults({"unplug": {"after_ms": 50}})) as unit:
+        unit.channel("A", range="2V")
+        expected = emulon.UnitUnplugged if inside == "read" else KeyError
+        with pytest.raises(expected) as ended:
+            with unit.stream(interval_ms=1) as stream:
+                try:
+                    for _ in range(500):  # the unplug comes after about 3 reads
+                        stream.read()
+                        time.sleep(0.02)
+                except emulon.UnitUnplugged:
+                    if inside == "read":
+                        raise
+                    raise KeyError("the caller's own") from None
+        if inside == "read":
+            assert ended.value.function == "EmulonGetTimesAndValues"
