@@ -12,7 +12,7 @@ from ._loader import PathLike
 from .enums import MAX_UNITS, Info
 from .errors import EmulonError
 from .model_info import ModelInfo, probe
-from .open_environment import ScenarioSource, open_environment
+from .open_environment import ScenarioSource, as_given, open_environment
 from .unit import Unit
 
 #: Longest text the library hands out, terminator included.
@@ -86,10 +86,13 @@ class Driver:
         """
         index = self.model_index(model)
         with LOCK:
-            with open_environment(scenario, seed):
-                handle = self.library.call(
-                    "EmulonOpenUnit", index, explain=lambda: (self._open_reason(scenario is not None), None)
-                )
+            with open_environment(scenario, seed) as written:
+                try:
+                    handle = self.library.call(
+                        "EmulonOpenUnit", index, explain=lambda: (self._open_reason(scenario is not None), None)
+                    )
+                except EmulonError as error:
+                    raise as_given(error, written) from None
             try:
                 unit = Unit(self, handle, index, self.models()[index])
             except BaseException:

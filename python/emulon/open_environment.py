@@ -2,7 +2,9 @@
 
 The driver reads EMULON_SCENARIO and EMULON_SEED at every open; the wrapper sets them for the one open
 that asks for them and puts back what was there before, under the library lock, so no other open (or
-thread) sees them.
+thread) sees them. A scenario given as a dict is written to a temporary file for that open: its
+recordings are found relative to the caller's current folder, and the library's reasons name it as
+given, not by the file that is gone once the open is over.
 """
 from __future__ import annotations
 
@@ -13,12 +15,16 @@ import tempfile
 from contextlib import contextmanager
 from typing import Any, Dict, Iterator, List, Mapping, Optional, Tuple, Union
 
+from .errors import EmulonError
+
 SCENARIO_VARIABLE = "EMULON_SCENARIO"
 SEED_VARIABLE = "EMULON_SEED"
 #: Seeds are unsigned 64-bit numbers.
 LARGEST_SEED = 2**64 - 1
 
 ScenarioSource = Union[str, "os.PathLike[str]", Mapping[str, Any]]
+#: How a reason names a scenario given as a dict, in place of the temporary file it was written to.
+GIVEN_AS_DICT = "(given as a dict)"
 
 
 def _non_finite_at(document: Any) -> Optional[Tuple[str, float]]:
@@ -35,10 +41,32 @@ def _non_finite_at(document: Any) -> Optional[Tuple[str, float]]:
     return None
 
 
+def _input_resolved(signal: Any) -> Any:
+    name = signal.get("file") if isinstance(signal, Mapping) else None
+    if not isinstance(name, str) or not name or os.path.isabs(name):
+        return signal
+    return {**signal, "file": os.path.abspath(name)}
+
+
+def _recordings_resolved(scenario: Mapping[str, Any]) -> Mapping[str, Any]:
+    """The dict with each recording's relative file name made absolute against the current folder, as a
+    scenario file's are against its own; anything not shaped as a scenario is left for the library to refuse."""
+    models = scenario.get("models")
+    if not isinstance(models, Mapping):
+        return scenario
+    resolved: Dict[str, Any] = {}
+    for model, entry in models.items():
+        channels = entry.get("channels") if isinstance(entry, Mapping) else None
+        if isinstance(channels, Mapping):
+            entry = {**entry, "channels": {name: _input_resolved(signal) for name, signal in channels.items()}}
+        resolved[model] = entry
+    return {**scenario, "models": resolved}
+
+
 def _scenario_text(scenario: Mapping[str, Any]) -> str:
     """The dict as JSON, or an error that says why it cannot be."""
     try:
-        return json.dumps(scenario, allow_nan=False)
+        return json.dumps(_recordings_resolved(scenario), allow_nan=False)
     except ValueError as error:
         found = _non_finite_at(scenario)
         if found is None:
@@ -54,10 +82,20 @@ def _seed_text(seed: int) -> str:
     return str(seed)
 
 
+def as_given(error: EmulonError, written: Optional[str]) -> EmulonError:
+    """The error of an open, with the temporary file of a scenario given as a dict named as given."""
+    if written is None or error.reason is None:
+        return error
+    reason = error.reason.replace(f'"{written}"', GIVEN_AS_DICT).replace(written, GIVEN_AS_DICT)
+    return type(error)(
+        error.message, function=error.function, arguments=error.arguments, reason=reason, allowed=error.allowed
+    )
+
+
 @contextmanager
-def open_environment(scenario: Optional[ScenarioSource], seed: Optional[int]) -> Iterator[None]:
+def open_environment(scenario: Optional[ScenarioSource], seed: Optional[int]) -> Iterator[Optional[str]]:
     """Sets the variables for the open made inside; a scenario given as a dict goes to a file of its own,
-    so recordings ("file") named in it need absolute paths."""
+    whose name it yields (None for none)."""
     values: Dict[str, str] = {}
     written: Optional[str] = None
     if seed is not None:
@@ -74,7 +112,7 @@ def open_environment(scenario: Optional[ScenarioSource], seed: Optional[int]) ->
     saved = {name: os.environ.get(name) for name in values}
     try:
         os.environ.update(values)
-        yield
+        yield written
     finally:
         for name, value in saved.items():
             if value is None:

@@ -184,3 +184,27 @@ def test_leaving_a_stream_of_an_unplugged_unit_keeps_the_error_that_ended_it(ins
                     raise KeyError("the caller's own") from None
         if inside == "read":
             assert ended.value.function == "EmulonGetTimesAndValues"
+
+
+def test_a_dict_scenario_finds_its_recordings_in_the_caller_s_folder(tmp_path, monkeypatch):
+    (tmp_path / "level.txt").write_text("# a constant\n0.75\n0.75\n")
+    monkeypatch.chdir(tmp_path)
+    scenario = {"version": 1, "models": {"ZT9B": {"channels": {"A": {"file": "level.txt", "frequency": 10}}}}}
+    with emulon.open("ZT9B", scenario=scenario) as unit:
+        unit.channel("A", range="2V")
+        assert unit.block(100, 5).volts["A"].mean() == pytest.approx(0.75, abs=0.02)
+
+
+@pytest.mark.parametrize(
+    "entry, reason",
+    [
+        ({"channelz": {}}, 'scenario (given as a dict): models.ZT9B: unknown key "channelz"'),
+        ({"channels": {"A": {"file": "missing.txt"}}}, 'models.ZT9B.channels.A.file: "{folder}/missing.txt" does not'),
+    ],
+)
+def test_a_refused_dict_scenario_is_named_as_given_not_by_its_temporary_file(tmp_path, monkeypatch, entry, reason):
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(emulon.EmulonError) as refused:
+        emulon.open("ZT9B", scenario={"version": 1, "models": {"ZT9B": entry}})
+    assert reason.format(folder=tmp_path) in refused.value.reason
+    assert "emulon-scenario-" not in str(refused.value)
