@@ -7,10 +7,11 @@ lengthen its wait.
 from __future__ import annotations
 
 from dataclasses import dataclass
-from typing import Dict, List, Optional, Tuple, Union
+from typing import Dict, List, Mapping, Optional, Set, Tuple, Union
 
 from . import _explanations as explanations
 from ._checks import whole
+from ._scenario_signals import ScenarioSignal
 from ._unit_core import UnitCore, UnitOwner
 from .enums import EXTERNAL, EXTERNAL_TRIGGER_RANGE, Channel, Coupling, Direction, Ets, Range, TriggerCode, Wave
 from .errors import EmulonError
@@ -38,7 +39,16 @@ class UnitSettings(UnitCore):
         self._trigger: Optional[_TriggerState] = None
         #: The frequency of each input's signal set through siggen, None while it is off.
         self._signals: Dict[str, Optional[float]] = {}
+        #: The inputs whose signal the scenario locked: siggen calls change nothing there.
+        self._locked: Set[str] = set()
         self._ets_cycles: Optional[int] = None
+
+    def _take_scenario(self, signals: Mapping[str, ScenarioSignal]) -> None:
+        """The signals that the unit's scenario gave its channels at the open."""
+        for letter, signal in signals.items():
+            self._signals[letter] = signal.frequency
+            if signal.locked:
+                self._locked.add(letter)
 
     def _source_number(self, channel: ChannelName) -> Tuple[str, int]:
         """The letter and the signal-source number of a channel, or of "EXT", the external input."""
@@ -92,7 +102,8 @@ class UnitSettings(UnitCore):
                 shape,
                 explain=lambda: explanations.siggen_reason(self, letter, on),
             )
-            self._signals[letter] = float(frequency) if on else None
+            if letter not in self._locked:
+                self._signals[letter] = float(frequency) if on else None
 
     def trigger(
         self,

@@ -208,3 +208,31 @@ def test_a_refused_dict_scenario_is_named_as_given_not_by_its_temporary_file(tmp
         emulon.open("ZT9B", scenario={"version": 1, "models": {"ZT9B": entry}})
     assert reason.format(folder=tmp_path) in refused.value.reason
     assert "emulon-scenario-" not in str(refused.value)
+
+
+#: A 1 kHz sine on A, and B locked at 50 Hz, for ZT9B; a 10 kHz default wave on A of every other model.
+SIGNALS = {
+    "version": 1,
+    "models": {
+        "ZT9B": {"channels": {"A": {"wave": "sine", "frequency": 1000}, "B": {"frequency": 50, "locked": True}}},
+        "*": {"channels": {"A": {"frequency": 10000}}},
+    },
+}
+
+
+@pytest.mark.parametrize("given", ["dict", "file", "variable"])
+def test_a_block_without_a_timebase_shows_a_few_periods_of_the_scenario_s_signals(tmp_path, monkeypatch, given):
+    scenario = SIGNALS
+    if given != "dict":
+        scenario = tmp_path / "signals.json"
+        scenario.write_text(json.dumps(SIGNALS))
+    if given == "variable":
+        monkeypatch.setenv(SCENARIO_VARIABLE, str(scenario))
+        scenario = None
+    for model, channels, slowest in [("ZT9B", "A", 1000), ("ZT9B", "AB", 50), ("ZT3B", "A", 10000)]:
+        with emulon.open(model, scenario=scenario) as unit:
+            for letter in channels:
+                unit.channel(letter, range="2V")
+            unit.siggen("B", "sine", frequency=1e5)  # locked on ZT9B: changes nothing
+            periods = 2000 * unit.block(2000).interval * slowest
+            assert 3 <= periods < 6, (model, channels, periods)
