@@ -5,6 +5,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <csignal>
+#include <list>
 #include <optional>
 #include <stdexcept>
 
@@ -19,11 +20,14 @@ namespace {
 
 std::string reasonJson(const char* reason) { return std::string("{\"error\": \"") + reason + "\"}"; }
 
+class Connection;
+
 }  // namespace
 
 struct HttpServer::Impl {
     Impl(RequestHandler& requestHandler, ServerLimits serverLimits)
         : handler(requestHandler), limits(serverLimits), acceptor(io), signals(io, SIGINT, SIGTERM), ticker(io) {}
+    ~Impl();
 
     void accept();
     void refuse(tcp::socket socket);
@@ -35,7 +39,10 @@ struct HttpServer::Impl {
     tcp::acceptor acceptor;
     net::signal_set signals;
     net::steady_timer ticker;
-    int connections = 0;
+    // Every open connection, oldest first. The server owns them: a handler
+    // that keeps a request's answer for later holds it weakly, so that an
+    // answer kept past the server's end finds nothing to write to.
+    std::list<std::shared_ptr<Connection>> connections;
 };
 
 namespace {
@@ -44,10 +51,26 @@ namespace {
 // writes it, and reads the next while the client keeps the connection alive.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(tcp::socket socket, HttpServer::Impl& server) : stream_(std::move(socket)), server_(server) {
-        ++server_.connections;
+    Connection(tcp::socket socket, HttpServer::Impl& server) : stream_(std::move(socket)), server_(server) {}
+
+    void opened(std::list<std::shared_ptr<Connection>>::iterator place) { place_ = place; }
+
+    // Closes the socket; the server no longer holds the connection.
+    void close() {
+        if (closed_) return;
+        closed_ = true;
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream_.socket().close(ignored);
+        server_.connections.erase(place_);
     }
-    ~Connection() { --server_.connections; }
+
+    // At the server's end, once it has let go of every connection.
+    void abandon() {
+        closed_ = true;
+        beast::error_code ignored;
+        stream_.socket().close(ignored);
+    }
 
     void readRequest() {
         parser_.emplace();
@@ -77,10 +100,10 @@ private:
                         std::string(message[http::field::host]), std::string(message[http::field::authorization]),
                         message.body()};
         auto answered = std::make_shared<bool>(false);
-        server_.handler.handle(request, [self = shared_from_this(), answered](Response response) {
+        server_.handler.handle(request, [weak = weak_from_this(), answered](Response response) {
             if (*answered) return;
             *answered = true;
-            self->send(std::move(response));
+            if (const auto self = weak.lock(); self && !self->closed_) self->send(std::move(response));
         });
     }
 
@@ -106,29 +129,35 @@ private:
                           });
     }
 
-    void close() {
-        beast::error_code ignored;
-        stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
-        stream_.socket().close(ignored);
-    }
-
     beast::tcp_stream stream_;
     HttpServer::Impl& server_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     unsigned version_ = 11;
     bool keepAlive_ = true;
+    bool closed_ = false;
+    std::list<std::shared_ptr<Connection>>::iterator place_;
 };
 
 }  // namespace
 
+// The operations still queued hold connections too, and let go of them when
+// the io_context, destroyed last, discards them.
+HttpServer::Impl::~Impl() {
+    const auto open = std::move(connections);
+    for (const auto& connection : open) connection->abandon();
+}
+
 void HttpServer::Impl::accept() {
     acceptor.async_accept(io, [this](beast::error_code error, tcp::socket socket) {
         if (!error) {
-            if (connections >= limits.maxConnections)
+            if (static_cast<int>(connections.size()) >= limits.maxConnections) {
                 refuse(std::move(socket));
-            else
-                std::make_shared<Connection>(std::move(socket), *this)->readRequest();
+            } else {
+                auto connection = std::make_shared<Connection>(std::move(socket), *this);
+                connection->opened(connections.insert(connections.end(), connection));
+                connection->readRequest();
+            }
         }
         if (acceptor.is_open()) accept();
     });
