@@ -226,14 +226,15 @@ def test_a_slow_client_is_cut_off_and_others_are_served(panel):
                 break
             # Meanwhile everyone else is answered.
             assert panel.request("GET", "/api/run")[0] == 200
-            time.sleep(1.0)
-            if time.monotonic() - started > 20:
+            time.sleep(0.25)
+            if time.monotonic() - started > 10:
                 break
         if closed_after is None:
             slow.settimeout(15)
             assert slow.recv(1) == b""
             closed_after = time.monotonic() - started
-        assert 9.0 < closed_after < 25.0
+        # Its head does not come whole within the short time allowed for one.
+        assert 1.0 < closed_after < 8.0
     finally:
         slow.close()
 

@@ -52,3 +52,58 @@ def test_stopping_with_a_long_poll_waiting_and_a_page_open_is_clean(stop):
                 if sock:
                     sock.close()
             stop_panel(panel)
+
+
+def closed_within(sock, seconds):
+    """Seconds until the server closed sock (recv gives nothing or a reset), None if it stayed open."""
+    started = time.monotonic()
+    sock.settimeout(seconds)
+    try:
+        while sock.recv(4096):
+            pass
+    except socket.timeout:
+        return None
+    except ConnectionResetError:
+        pass
+    return time.monotonic() - started
+
+
+def test_idle_connections_without_the_token_give_way_to_the_page(panel):
+    # Half send the start of a request and stop, half send nothing: they take every slot.
+    idle = []
+    try:
+        for number in range(16):
+            sock = socket.create_connection(("127.0.0.1", panel.port), timeout=10)
+            if number % 2:
+                sock.sendall(b"GET / HTTP/1.1\r\n")
+            idle.append(sock)
+        # Each idle one was accepted before the page comes.
+        assert panel.request("GET", "/api/run")[0] == 200
+        for path, token in (("/", False), ("/main.js", False), ("/api/unit", True), ("/api/settings", True)):
+            started = time.monotonic()
+            status, _, _ = panel.request("GET", path, token=token)
+            assert status == 200 and time.monotonic() - started < 1.0, (path, status)
+        # Those that gave way are the oldest, closed by the server.
+        assert closed_within(idle[0], 5) is not None
+    finally:
+        for sock in idle:
+            sock.close()
+
+
+def test_a_connection_without_a_whole_request_head_is_closed_soon_and_the_tokens_holder_stays(panel):
+    silent = socket.create_connection(("127.0.0.1", panel.port), timeout=10)
+    holder = socket.create_connection(("127.0.0.1", panel.port), timeout=10)
+    try:
+        holder.sendall(raw_request(panel, "GET", "/api/run"))
+        assert read_head(holder).startswith(b"HTTP/1.1 200")
+        started = time.monotonic()
+        assert closed_within(silent, 10) is not None
+        assert 1.0 < time.monotonic() - started < 8.0
+        # Past the others' time-out, the token's holder is still served on its connection.
+        while time.monotonic() - started < 3.0:
+            time.sleep(0.1)
+        holder.sendall(raw_request(panel, "GET", "/api/run"))
+        assert read_head(holder).startswith(b"HTTP/1.1 200")
+    finally:
+        silent.close()
+        holder.close()

@@ -9,6 +9,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "access.h"
+
 namespace emulon::panel {
 
 namespace net = boost::asio;
@@ -25,16 +27,23 @@ class Connection;
 }  // namespace
 
 struct HttpServer::Impl {
-    Impl(RequestHandler& requestHandler, ServerLimits serverLimits)
-        : handler(requestHandler), limits(serverLimits), acceptor(io), signals(io, SIGINT, SIGTERM), ticker(io) {}
+    Impl(RequestHandler& requestHandler, std::string serverToken, ServerLimits serverLimits)
+        : handler(requestHandler),
+          token(std::move(serverToken)),
+          limits(serverLimits),
+          acceptor(io),
+          signals(io, SIGINT, SIGTERM),
+          ticker(io) {}
     ~Impl();
 
     void accept();
+    bool makeRoom();
     void refuse(tcp::socket socket);
     void tick();
 
     net::io_context io{1};
     RequestHandler& handler;
+    const std::string token;
     ServerLimits limits;
     tcp::acceptor acceptor;
     net::signal_set signals;
@@ -72,16 +81,43 @@ public:
         stream_.socket().close(ignored);
     }
 
+    // A client that has not shown the token is closed for it when the server is full.
+    bool mayGiveWay() const { return !showedToken_; }
+    // Waiting for its next request, rather than for its answer.
+    bool idle() const { return !busy_; }
+
     void readRequest() {
+        busy_ = false;
         parser_.emplace();
         parser_->body_limit(server_.limits.maxBodyBytes);
-        // The whole request must arrive within the time-out, however slowly it trickles.
+        // A client that holds no slot by the token must send its request's
+        // head soon, however slowly it trickles, so that idle connections
+        // cannot keep the slots for long.
+        stream_.expires_after(showedToken_ ? server_.limits.ioTimeout : server_.limits.headTimeout);
+        http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error,
+                                                                                         std::size_t) {
+            self->onHead(error);
+        });
+    }
+
+private:
+    void onHead(beast::error_code error) {
+        if (error) {
+            onRead(error);
+            return;
+        }
+        busy_ = true;
+        const auto authorization = parser_->get()[http::field::authorization];
+        if (carriesToken({authorization.data(), authorization.size()}, server_.token)) showedToken_ = true;
+        if (parser_->is_done()) {
+            onRead(error);
+            return;
+        }
         stream_.expires_after(server_.limits.ioTimeout);
         http::async_read(stream_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code error, std::size_t) { self->onRead(error); });
     }
 
-private:
     void onRead(beast::error_code error) {
         stream_.expires_never();
         if (error == http::error::body_limit) {
@@ -93,6 +129,7 @@ private:
             close();
             return;
         }
+        busy_ = true;
         const auto& message = parser_->get();
         version_ = message.version();
         keepAlive_ = message.keep_alive();
@@ -136,6 +173,8 @@ private:
     unsigned version_ = 11;
     bool keepAlive_ = true;
     bool closed_ = false;
+    bool busy_ = false;
+    bool showedToken_ = false;
     std::list<std::shared_ptr<Connection>>::iterator place_;
 };
 
@@ -151,7 +190,7 @@ HttpServer::Impl::~Impl() {
 void HttpServer::Impl::accept() {
     acceptor.async_accept(io, [this](beast::error_code error, tcp::socket socket) {
         if (!error) {
-            if (static_cast<int>(connections.size()) >= limits.maxConnections) {
+            if (static_cast<int>(connections.size()) >= limits.maxConnections && !makeRoom()) {
                 refuse(std::move(socket));
             } else {
                 auto connection = std::make_shared<Connection>(std::move(socket), *this);
@@ -161,6 +200,24 @@ void HttpServer::Impl::accept() {
         }
         if (acceptor.is_open()) accept();
     });
+}
+
+// When every slot is taken, the oldest connection without the token gives
+// way, one waiting for its next request before one being answered; the
+// token's holders keep theirs.
+bool HttpServer::Impl::makeRoom() {
+    std::shared_ptr<Connection> oldest;
+    for (const auto& connection : connections) {
+        if (!connection->mayGiveWay()) continue;
+        if (connection->idle()) {
+            oldest = connection;
+            break;
+        }
+        if (!oldest) oldest = connection;
+    }
+    if (!oldest) return false;
+    oldest->close();
+    return true;
 }
 
 // Over the limit: a short answer written without waiting, then the connection closes.
@@ -182,8 +239,9 @@ void HttpServer::Impl::tick() {
     });
 }
 
-HttpServer::HttpServer(const std::string& address, uint16_t port, RequestHandler& handler, ServerLimits limits)
-    : impl_(std::make_unique<Impl>(handler, limits)) {
+HttpServer::HttpServer(const std::string& address, uint16_t port, RequestHandler& handler, std::string token,
+                       ServerLimits limits)
+    : impl_(std::make_unique<Impl>(handler, std::move(token), limits)) {
     beast::error_code error;
     const auto ip = net::ip::make_address(address, error);
     if (error) throw std::runtime_error("'" + address + "' is no IP address");

@@ -40,15 +40,19 @@ public:
 };
 
 struct ServerLimits {
-    int maxConnections = 16;         // beyond: 503 at once, never queued
+    int maxConnections = 16;               // beyond: the oldest without the token gives way, else 503 at once
     std::size_t maxBodyBytes = 64 * 1024;  // beyond: 413
-    std::chrono::seconds ioTimeout{10};    // to receive a whole request, or to send a response
+    std::chrono::seconds headTimeout{2};   // to receive a request's head from a client yet to show the token
+    std::chrono::seconds ioTimeout{10};    // to receive the rest of a request, or to send a response
 };
 
 class HttpServer {
 public:
-    // Listens at once; throws std::runtime_error naming the address when it cannot.
-    HttpServer(const std::string& address, uint16_t port, RequestHandler& handler, ServerLimits limits = {});
+    // Listens at once; throws std::runtime_error naming the address when it
+    // cannot. A connection that has shown the token (Authorization: Bearer
+    // TOKEN) keeps its slot however many others come.
+    HttpServer(const std::string& address, uint16_t port, RequestHandler& handler, std::string token,
+               ServerLimits limits = {});
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;

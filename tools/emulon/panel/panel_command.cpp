@@ -20,7 +20,7 @@ void runPanel(const Settings& settings) {
     panel::PanelApi api(instrument, panel::newToken());
     std::unique_ptr<panel::HttpServer> server;
     try {
-        server = std::make_unique<panel::HttpServer>(settings.listenAddress, settings.port, api);
+        server = std::make_unique<panel::HttpServer>(settings.listenAddress, settings.port, api, api.token());
     } catch (const std::runtime_error& error) {
         throw CommandError(kExitBadArguments, error.what());
     }
