@@ -107,3 +107,26 @@ def test_a_connection_without_a_whole_request_head_is_closed_soon_and_the_tokens
     finally:
         silent.close()
         holder.close()
+
+
+def exchange(panel, request, seconds=10):
+    """The server's whole answer to bytes sent on a new connection, up to its close."""
+    with socket.create_connection(("127.0.0.1", panel.port), timeout=seconds) as sock:
+        sock.sendall(request)
+        sock.settimeout(seconds)
+        data = b""
+        try:
+            while chunk := sock.recv(65536):
+                data += chunk
+        except (socket.timeout, ConnectionResetError):
+            pass
+        return data
+
+
+def test_two_host_headers_are_refused_whichever_comes_first(panel):
+    ours = f"127.0.0.1:{panel.port}"
+    for hosts in ((ours, "evil.example"), ("evil.example", ours), (ours, ours)):
+        head = "".join(f"Host: {host}\r\n" for host in hosts)
+        reply = exchange(panel, f"GET /api/unit HTTP/1.1\r\n{head}Authorization: Bearer {panel.token}\r\n"
+                                f"Connection: close\r\n\r\n".encode())
+        assert reply.startswith(b"HTTP/1.1 400") and b"one Host" in reply, (hosts, reply[:200])

@@ -109,6 +109,14 @@ private:
         busy_ = true;
         const auto authorization = parser_->get()[http::field::authorization];
         if (carriesToken({authorization.data(), authorization.size()}, server_.token)) showedToken_ = true;
+        const auto& head = parser_->get();
+        version_ = head.version();
+        // Which Host would count is ambiguous, and a check of one could be
+        // passed by a request meant for another.
+        if (head.count(http::field::host) > 1) {
+            refuse(400, "a request names one Host");
+            return;
+        }
         if (parser_->is_done()) {
             onRead(error);
             return;
@@ -121,8 +129,7 @@ private:
     void onRead(beast::error_code error) {
         stream_.expires_never();
         if (error == http::error::body_limit) {
-            keepAlive_ = false;
-            send(Response{413, "application/json", reasonJson("the body is larger than the server accepts"), {}});
+            refuse(413, "the body is larger than the server accepts");
             return;
         }
         if (error) {
@@ -142,6 +149,12 @@ private:
             *answered = true;
             if (const auto self = weak.lock(); self && !self->closed_) self->send(std::move(response));
         });
+    }
+
+    // An answer to a request that is not served; the connection closes after it.
+    void refuse(int status, const char* reason) {
+        keepAlive_ = false;
+        send(Response{status, "application/json", reasonJson(reason), {}});
     }
 
     void send(Response response) {
