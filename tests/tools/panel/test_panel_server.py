@@ -130,3 +130,15 @@ def test_two_host_headers_are_refused_whichever_comes_first(panel):
         reply = exchange(panel, f"GET /api/unit HTTP/1.1\r\n{head}Authorization: Bearer {panel.token}\r\n"
                                 f"Connection: close\r\n\r\n".encode())
         assert reply.startswith(b"HTTP/1.1 400") and b"one Host" in reply, (hosts, reply[:200])
+
+
+@pytest.mark.parametrize("request_line", [b"GET\r\n", b"GET /api/unit\r\n", b"GET /api/unit HTTP/9.x\r\n",
+                                          b"G(T / HTTP/1.1\r\n", b"GET / HTTP/1.1 extra\r\n", b"\x16\x03\x01\x02\x00\r\n"])
+def test_a_malformed_request_line_gets_400_before_the_close(panel, request_line):
+    reply = exchange(panel, request_line + f"Host: 127.0.0.1:{panel.port}\r\n\r\n".encode())
+    assert reply.startswith(b"HTTP/1.1 400") and b"Connection: close" in reply, (request_line, reply[:200])
+
+
+def test_an_oversized_head_gets_431(panel):
+    reply = exchange(panel, raw_request(panel, "GET", "/api/unit", extra="X-Padding: " + "a" * 20000 + "\r\n"))
+    assert reply.startswith(b"HTTP/1.1 431"), reply[:200]

@@ -20,6 +20,9 @@ using tcp = net::ip::tcp;
 
 namespace {
 
+// How long a connection closed after an answer may still send what it had begun.
+constexpr std::chrono::seconds kLingerTime{1};
+
 std::string reasonJson(const char* reason) { return std::string("{\"error\": \"") + reason + "\"}"; }
 
 class Connection;
@@ -132,6 +135,17 @@ private:
             refuse(413, "the body is larger than the server accepts");
             return;
         }
+        if (error == http::error::header_limit) {
+            refuse(431, "the request's head is larger than the server accepts");
+            return;
+        }
+        // A request that is no HTTP is told so; a client that left, or said
+        // nothing in time, is not.
+        if (error.category() == http::make_error_code(http::error::bad_method).category() &&
+            error != http::error::end_of_stream && error != http::error::partial_message) {
+            refuse(400, "the request is not well-formed HTTP/1.1");
+            return;
+        }
         if (error) {
             close();
             return;
@@ -171,16 +185,39 @@ private:
         http::async_write(stream_, *message,
                           [self = shared_from_this(), message](beast::error_code error, std::size_t) {
                               self->stream_.expires_never();
-                              if (error || !self->keepAlive_) {
+                              if (error) {
                                   self->close();
-                                  return;
+                              } else if (!self->keepAlive_) {
+                                  self->closeAfterAnswer();
+                              } else {
+                                  self->readRequest();
                               }
-                              self->readRequest();
                           });
+    }
+
+    // Closing with a request's rest unread would reset the connection and
+    // could lose the answer before the client reads it: the rest is read and
+    // dropped first, for a moment at most.
+    void closeAfterAnswer() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream_.expires_after(kLingerTime);
+        drain();
+    }
+
+    void drain() {
+        stream_.async_read_some(net::buffer(drained_), [self = shared_from_this()](beast::error_code error,
+                                                                                   std::size_t) {
+            if (error)
+                self->close();
+            else
+                self->drain();
+        });
     }
 
     beast::tcp_stream stream_;
     HttpServer::Impl& server_;
+    char drained_[4096];
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     unsigned version_ = 11;
