@@ -142,3 +142,20 @@ def test_a_malformed_request_line_gets_400_before_the_close(panel, request_line)
 def test_an_oversized_head_gets_431(panel):
     reply = exchange(panel, raw_request(panel, "GET", "/api/unit", extra="X-Padding: " + "a" * 20000 + "\r\n"))
     assert reply.startswith(b"HTTP/1.1 431"), reply[:200]
+
+
+@pytest.mark.parametrize("codings", ["gzip, chunked", "deflate,chunked", "chunked, chunked", "identity"])
+def test_a_transfer_coding_other_than_chunked_is_refused(panel, codings):
+    body = b'{"mode": "single"}'
+    chunked = f"{len(body):x}\r\n".encode() + body + b"\r\n0\r\n\r\n"
+    reply = exchange(panel, raw_request(panel, "POST", "/api/run", extra=f"Transfer-Encoding: {codings}\r\n") + chunked)
+    assert reply.startswith(b"HTTP/1.1 501") or reply.startswith(b"HTTP/1.1 400"), (codings, reply[:200])
+    assert panel.ok("GET", "/api/run")["mode"] == "stop"
+
+
+def test_a_chunked_body_is_still_read(panel):
+    body = b'{"trigger": "none"}'
+    chunked = f"{len(body):x}\r\n".encode() + body + b"\r\n0\r\n\r\n"
+    reply = exchange(panel, raw_request(panel, "PUT", "/api/settings",
+                                        extra="Transfer-Encoding: chunked\r\nConnection: close\r\n") + chunked)
+    assert reply.startswith(b"HTTP/1.1 200"), reply[:300]

@@ -25,6 +25,12 @@ constexpr std::chrono::seconds kLingerTime{1};
 
 std::string reasonJson(const char* reason) { return std::string("{\"error\": \"") + reason + "\"}"; }
 
+bool onlyChunked(beast::string_view codings) {
+    while (!codings.empty() && (codings.front() == ' ' || codings.front() == '\t')) codings.remove_prefix(1);
+    while (!codings.empty() && (codings.back() == ' ' || codings.back() == '\t')) codings.remove_suffix(1);
+    return beast::iequals(codings, "chunked");
+}
+
 class Connection;
 
 }  // namespace
@@ -118,6 +124,12 @@ private:
         // passed by a request meant for another.
         if (head.count(http::field::host) > 1) {
             refuse(400, "a request names one Host");
+            return;
+        }
+        // A coding the server cannot undo would hand the handler a body
+        // other than the one sent.
+        if (head.count(http::field::transfer_encoding) != 0 && !onlyChunked(head[http::field::transfer_encoding])) {
+            refuse(501, "the server undoes no transfer coding other than chunked");
             return;
         }
         if (parser_->is_done()) {
