@@ -159,3 +159,21 @@ def test_a_chunked_body_is_still_read(panel):
     reply = exchange(panel, raw_request(panel, "PUT", "/api/settings",
                                         extra="Transfer-Encoding: chunked\r\nConnection: close\r\n") + chunked)
     assert reply.startswith(b"HTTP/1.1 200"), reply[:300]
+
+
+def test_head_gives_what_get_would_without_the_body(panel):
+    for path, token in (("/", False), ("/main.js", False), ("/api/unit", True)):
+        _, get_headers, get_body = panel.request("GET", path, token=token)
+        # Two on one connection: the first's missing body must not swallow the second.
+        with socket.create_connection(("127.0.0.1", panel.port), timeout=10) as sock:
+            sock.sendall(raw_request(panel, "HEAD", path, token=token) * 2)
+            time.sleep(0.2)
+            reply = read_head(sock)
+            data = reply
+            deadline = time.monotonic() + 5
+            while data.count(b"HTTP/1.1 200") < 2 and time.monotonic() < deadline:
+                data += sock.recv(65536)
+        first, _, rest = data.partition(b"\r\n\r\n")
+        assert first.startswith(b"HTTP/1.1 200") and rest.startswith(b"HTTP/1.1 200"), (path, data[:400])
+        length = int(get_headers["Content-Length"])
+        assert f"Content-Length: {length}".encode() in first and length > 0, (path, first)

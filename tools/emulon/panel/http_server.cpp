@@ -97,6 +97,7 @@ public:
 
     void readRequest() {
         busy_ = false;
+        answeringHead_ = false;
         parser_.emplace();
         parser_->body_limit(server_.limits.maxBodyBytes);
         // A client that holds no slot by the token must send its request's
@@ -120,6 +121,8 @@ private:
         if (carriesToken({authorization.data(), authorization.size()}, server_.token)) showedToken_ = true;
         const auto& head = parser_->get();
         version_ = head.version();
+        // HEAD is answered as GET would be, without the body.
+        answeringHead_ = head.method() == http::verb::head;
         // Which Host would count is ambiguous, and a check of one could be
         // passed by a request meant for another.
         if (head.count(http::field::host) > 1) {
@@ -166,7 +169,8 @@ private:
         const auto& message = parser_->get();
         version_ = message.version();
         keepAlive_ = message.keep_alive();
-        Request request{std::string(message.method_string()), std::string(message.target()),
+        Request request{answeringHead_ ? std::string("GET") : std::string(message.method_string()),
+                        std::string(message.target()),
                         std::string(message[http::field::host]), std::string(message[http::field::authorization]),
                         message.body()};
         auto answered = std::make_shared<bool>(false);
@@ -184,15 +188,33 @@ private:
     }
 
     void send(Response response) {
-        auto message = std::make_shared<http::response<http::string_body>>(
-            static_cast<http::status>(response.status), version_ ? version_ : 11);
+        if (answeringHead_) {
+            // The head a GET would get, with the length of the body left out.
+            auto message = headOf<http::empty_body>(response);
+            message->content_length(response.body.size());
+            write(std::move(message));
+            return;
+        }
+        auto message = headOf<http::string_body>(response);
+        message->body() = std::move(response.body);
+        message->prepare_payload();
+        write(std::move(message));
+    }
+
+    template <class Body>
+    std::shared_ptr<http::response<Body>> headOf(const Response& response) const {
+        auto message =
+            std::make_shared<http::response<Body>>(static_cast<http::status>(response.status), version_ ? version_ : 11);
         message->set(http::field::content_type, response.contentType);
         message->set(http::field::cache_control, "no-store");
         message->set("X-Content-Type-Options", "nosniff");
         for (const auto& [name, value] : response.headers) message->set(name, value);
-        message->body() = std::move(response.body);
         message->keep_alive(keepAlive_);
-        message->prepare_payload();
+        return message;
+    }
+
+    template <class Message>
+    void write(std::shared_ptr<Message> message) {
         stream_.expires_after(server_.limits.ioTimeout);
         http::async_write(stream_, *message,
                           [self = shared_from_this(), message](beast::error_code error, std::size_t) {
@@ -235,6 +257,7 @@ private:
     unsigned version_ = 11;
     bool keepAlive_ = true;
     bool closed_ = false;
+    bool answeringHead_ = false;
     bool busy_ = false;
     bool showedToken_ = false;
     std::list<std::shared_ptr<Connection>>::iterator place_;
