@@ -1,15 +1,59 @@
-// The two file operations an output that appears whole needs and the
-// standard library lacks. Each gives an empty text on success, else the
-// system's reason.
+// The file operations an output that appears whole needs and the standard
+// library lacks. A file is written only through what its creation or its
+// opening returned, never by opening its name again: a name in a folder
+// others can write to may by then be theirs. Texts are empty on success,
+// else the reason.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace emulon::cli {
 
-// Creates path as a new, empty file; fails when anything is there already.
-std::string createNewFile(const std::string& path);
-// Renames from to to, replacing to in one step when it exists.
-std::string replaceFile(const std::string& from, const std::string& to);
+// A file open for writing: a descriptor on POSIX, a handle on Windows.
+class SystemFile {
+public:
+    SystemFile() = default;
+    explicit SystemFile(std::intptr_t native) : native_(native) {}
+    SystemFile(SystemFile&& other) noexcept : native_(std::exchange(other.native_, kNone)) {}
+    SystemFile& operator=(SystemFile&& other) noexcept {
+        if (this != &other) {
+            close();
+            native_ = std::exchange(other.native_, kNone);
+        }
+        return *this;
+    }
+    SystemFile(const SystemFile&) = delete;
+    SystemFile& operator=(const SystemFile&) = delete;
+    ~SystemFile() { close(); }
+
+    bool isOpen() const { return native_ != kNone; }
+    std::intptr_t native() const { return native_; }
+    // Writes all of it, or fails.
+    std::string write(const char* data, std::size_t size);
+    // To the byte offset from the start.
+    std::string seek(long long offset);
+    std::string close();
+
+private:
+    static constexpr std::intptr_t kNone = -1;
+    std::intptr_t native_ = kNone;
+};
+
+struct OpenedFile {
+    SystemFile file;
+    std::string reason;  // when file is not open
+};
+
+// A device or a FIFO, opened where it is.
+OpenedFile openInPlace(const std::string& path);
+// Creates path as a new file and opens it; fails when anything is there already.
+OpenedFile createNewFile(const std::string& path);
+// Renames from (open as file) to to, replacing to in one step when it exists,
+// and closes file; fails when from was no longer that file.
+std::string replaceFile(SystemFile& file, const std::string& from, const std::string& to);
 
 }  // namespace emulon::cli

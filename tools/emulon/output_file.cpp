@@ -1,10 +1,8 @@
 #include "output_file.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 #include "command_error.h"
@@ -22,8 +20,6 @@ constexpr int kTemporaryAttempts = 8;
     throw CommandError(kExitFailure, "cannot write " + path + (reason.empty() ? "" : ": " + reason));
 }
 
-std::string errnoText() { return errno ? std::string(std::strerror(errno)) : std::string(); }
-
 // A name beside target that no other run picks at the same moment.
 std::string temporaryName(const std::string& target, int attempt) {
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -36,23 +32,51 @@ std::string temporaryName(const std::string& target, int attempt) {
 
 }  // namespace
 
+bool OutputFile::Buffer::drain() {
+    const std::size_t count = static_cast<std::size_t>(pptr() - pbase());
+    setp(space_.data(), space_.data() + space_.size());
+    if (count == 0 || !failure_.empty()) return failure_.empty();
+    failure_ = file_.write(space_.data(), count);
+    return failure_.empty();
+}
+
 std::streamsize OutputFile::Buffer::xsputn(const char* data, std::streamsize count) {
-    return interruptRequested() ? 0 : std::filebuf::xsputn(data, count);
+    if (interruptRequested()) return 0;
+    return std::streambuf::xsputn(data, count);
 }
 
 OutputFile::Buffer::int_type OutputFile::Buffer::overflow(int_type c) {
-    return interruptRequested() ? traits_type::eof() : std::filebuf::overflow(c);
+    if (interruptRequested() || !drain()) return traits_type::eof();
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+}
+
+int OutputFile::Buffer::sync() { return drain() ? 0 : -1; }
+
+// Only the rewind to the start, that a header written again needs.
+OutputFile::Buffer::pos_type OutputFile::Buffer::seekoff(off_type offset, std::ios::seekdir direction,
+                                                         std::ios::openmode which) {
+    if (direction != std::ios::beg) return pos_type(off_type(-1));
+    return seekpos(pos_type(offset), which);
+}
+
+OutputFile::Buffer::pos_type OutputFile::Buffer::seekpos(pos_type position, std::ios::openmode which) {
+    if (!(which & std::ios::out) || !drain()) return pos_type(off_type(-1));
+    failure_ = file_.seek(static_cast<long long>(position));
+    return failure_.empty() ? position : pos_type(off_type(-1));
 }
 
 OutputFile::OutputFile(const std::string& path) : path_(path), target_(path) {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
-    const std::ios::openmode mode = std::ios::out | std::ios::binary | std::ios::trunc;
     if (fs::exists(status) && !fs::is_regular_file(status)) {
         // Renaming over a device or a FIFO would replace it with a plain file.
-        errno = 0;
-        if (!buffer_.open(path, mode)) cannotWrite(path_, errnoText());
+        OpenedFile device = openInPlace(path);
+        if (!device.file.isOpen()) cannotWrite(path_, device.reason);
+        file_ = std::move(device.file);
         return;
     }
     // A symbolic link stays one: its target is what gets replaced.
@@ -63,38 +87,41 @@ OutputFile::OutputFile(const std::string& path) : path_(path), target_(path) {
     std::string reason;
     for (int attempt = 0; attempt < kTemporaryAttempts && temporary_.empty(); ++attempt) {
         const std::string candidate = temporaryName(target_, attempt);
-        reason = createNewFile(candidate);
-        if (reason.empty()) temporary_ = candidate;
+        OpenedFile created = createNewFile(candidate);
+        if (created.file.isOpen()) {
+            temporary_ = candidate;
+            file_ = std::move(created.file);
+        } else {
+            reason = created.reason;
+        }
     }
     if (temporary_.empty()) cannotWrite(path_, reason);
-    errno = 0;
-    if (!buffer_.open(temporary_, mode)) {
-        reason = errnoText();
-        std::remove(temporary_.c_str());
-        cannotWrite(path_, reason);
-    }
 }
 
 OutputFile::~OutputFile() {
-    buffer_.close();
+    file_.close();
     if (isRegular() && !committed_) std::remove(temporary_.c_str());
 }
 
 void OutputFile::close() {
-    errno = 0;
     stream_.flush();
-    const bool written = stream_.good();
-    const std::string reason = errnoText();
-    const bool closed = buffer_.close() != nullptr;
+    const bool written = stream_.good() && buffer_.failure().empty();
+    std::string reason = buffer_.failure();
+    // A temporary file stays open until it is renamed, which checks that it is still the one written.
+    if (!isRegular()) {
+        const std::string closing = file_.close();
+        if (reason.empty()) reason = closing;
+    }
+    closed_ = true;
     if (interruptRequested())
         throw CommandError(kExitInterrupted,
                            "interrupted: " + path_ + (isRegular() ? " left as it was" : " written only in part"));
-    if (!written || !closed) cannotWrite(path_, reason.empty() ? errnoText() : reason);
+    if (!written || !reason.empty()) cannotWrite(path_, reason);
 }
 
 void OutputFile::commit() {
-    if (!isRegular() || committed_) return;
-    const std::string reason = replaceFile(temporary_, target_);
+    if (!isRegular() || committed_ || !closed_) return;
+    const std::string reason = replaceFile(file_, temporary_, target_);
     if (!reason.empty()) cannotWrite(path_, reason);
     committed_ = true;
 }

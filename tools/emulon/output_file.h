@@ -4,9 +4,12 @@
 // and is not a regular one (a device, a FIFO) is written in place instead.
 #pragma once
 
-#include <fstream>
+#include <array>
 #include <ostream>
+#include <streambuf>
 #include <string>
+
+#include "file_replacement.h"
 
 namespace emulon::cli {
 
@@ -29,17 +32,34 @@ public:
     void commit();
 
 private:
-    class Buffer : public std::filebuf {
+    // Buffers the stream's writes into the file that was opened.
+    class Buffer : public std::streambuf {
+    public:
+        explicit Buffer(SystemFile& file) : file_(file) { setp(space_.data(), space_.data() + space_.size()); }
+        const std::string& failure() const { return failure_; }
+
     protected:
         std::streamsize xsputn(const char* data, std::streamsize count) override;
         int_type overflow(int_type c) override;
+        int sync() override;
+        pos_type seekoff(off_type offset, std::ios::seekdir direction, std::ios::openmode which) override;
+        pos_type seekpos(pos_type position, std::ios::openmode which) override;
+
+    private:
+        bool drain();
+
+        SystemFile& file_;
+        std::array<char, 1 << 16> space_;
+        std::string failure_;  // the first write's error
     };
 
     std::string path_;       // as named, for messages
     std::string target_;     // what commit() replaces: the path, or the file its symbolic link names
     std::string temporary_;  // empty when written in place
-    Buffer buffer_;
+    SystemFile file_;
+    Buffer buffer_{file_};
     std::ostream stream_{&buffer_};
+    bool closed_ = false;
     bool committed_ = false;
 };
 

@@ -12,6 +12,18 @@
 #include "command_error.h"
 #include "interrupt.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#endif
+
 namespace emulon::cli {
 namespace {
 
@@ -115,6 +127,87 @@ TEST_F(OutputFileTest, ADeviceIsWrittenInPlace) {
     file.close();
     file.commit();
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// Another local user, uid 65534 (nobody), as the tests that need one see it:
+// they run as root, which can act as that user, and skip elsewhere.
+constexpr uid_t kOtherUser = 65534;
+
+#define NEEDS_ROOT()                                                                                    \
+    do {                                                                                                \
+        if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as a second user (uid 65534) as well"; \
+    } while (0)
+
+// Runs work as the other user in a child process; its pid.
+template <class Work>
+pid_t startAsOtherUser(Work work) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0) _exit(2);
+        work();
+        _exit(0);
+    }
+    return child;
+}
+
+void stop(pid_t child) {
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+}
+
+// The other user, with write access to a folder the output goes to, swaps
+// each new temporary file there for a link to a file only root may write.
+TEST_F(OutputFileTest, ATemporaryFileSwappedForALinkNeverRedirectsTheWrite) {
+    NEEDS_ROOT();
+    const fs::path shared = folder_ / "shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all);
+    const std::string victim = path("victim");
+    put(victim, "secret");
+    fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, shared.c_str(), IN_CREATE), 0);
+    const pid_t attacker = startAsOtherUser([&] {
+        alignas(inotify_event) char events[4096];
+        std::string planted;  // its own link's creation is seen too, and left alone
+        for (;;) {
+            const ssize_t got = read(watch, events, sizeof events);
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                if (!event->len || !std::strstr(event->name, ".part-") || planted == event->name) continue;
+                const std::string name = (shared / event->name).string();
+                if (unlink(name.c_str()) == 0 && symlink(victim.c_str(), name.c_str()) == 0) planted = event->name;
+            }
+        }
+    });
+    close(watch);
+    // Bounded in runs and time; the old reopening by name lost within a second.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int runs = 0, swapped = 0;
+    for (; runs < 3000 && std::chrono::steady_clock::now() < until; ++runs) {
+        const std::string out = (shared / "out.csv").string();
+        try {
+            OutputFile file(out);
+            file.stream() << "capture " << runs << '\n';
+            file.close();
+            file.commit();
+        } catch (const CommandError& error) {
+            // Gone before the rename, or another file in its place: either way an error.
+            ++swapped;
+            EXPECT_EQ(error.code(), kExitFailure) << error.what();
+        }
+        if (contents(victim) != "secret") break;
+        // What the swap left in its place goes, so that each run starts alike.
+        std::error_code ignored;
+        if (fs::is_symlink(fs::symlink_status(out, ignored))) fs::remove(out, ignored);
+    }
+    stop(attacker);
+    EXPECT_EQ(contents(victim), "secret") << "written through a planted link in run " << runs;
+    EXPECT_EQ(fs::status(victim).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    std::cout << runs << " runs, " << swapped << " with the temporary file swapped\n";
 }
 
 TEST_F(OutputFileTest, ASymbolicLinkStaysOneAndItsTargetIsReplaced) {

@@ -1,6 +1,7 @@
 #include "file_replacement.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,15 +10,63 @@
 
 namespace emulon::cli {
 
-std::string createNewFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return std::strerror(errno);
-    ::close(fd);
+namespace {
+
+std::string errnoText() { return std::strerror(errno); }
+
+int descriptorOf(const SystemFile& file) { return static_cast<int>(file.native()); }
+
+OpenedFile opened(int descriptor) {
+    if (descriptor < 0) return {SystemFile(), errnoText()};
+    return {SystemFile(descriptor), {}};
+}
+
+}  // namespace
+
+std::string SystemFile::write(const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(descriptorOf(*this), data, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return errnoText();
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
     return {};
 }
 
-std::string replaceFile(const std::string& from, const std::string& to) {
-    return std::rename(from.c_str(), to.c_str()) == 0 ? std::string() : std::string(std::strerror(errno));
+std::string SystemFile::seek(long long offset) {
+    return ::lseek(descriptorOf(*this), static_cast<off_t>(offset), SEEK_SET) < 0 ? errnoText() : std::string();
+}
+
+std::string SystemFile::close() {
+    if (!isOpen()) return {};
+    const int descriptor = descriptorOf(*this);
+    native_ = kNone;
+    // Linux frees the descriptor even when close reports an error: never retried.
+    return ::close(descriptor) == 0 || errno == EINTR ? std::string() : errnoText();
+}
+
+OpenedFile openInPlace(const std::string& path) {
+    return opened(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+}
+
+OpenedFile createNewFile(const std::string& path) {
+    // O_EXCL: a link planted at the name is not followed, and fails the create.
+    return opened(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
+}
+
+std::string replaceFile(SystemFile& file, const std::string& from, const std::string& to) {
+    struct stat written {};
+    if (::fstat(descriptorOf(file), &written) != 0) return errnoText();
+    if (std::rename(from.c_str(), to.c_str()) != 0) return errnoText();
+    // In a folder others may write to, the name could have been given to
+    // another file after it was created: what now stands at to must be ours.
+    struct stat placed {};
+    const bool ours = ::lstat(to.c_str(), &placed) == 0 && placed.st_dev == written.st_dev &&
+                      placed.st_ino == written.st_ino;
+    const std::string closing = file.close();
+    if (!ours) return "another file took the place of the one written, " + from + ", before it was renamed";
+    return closing;
 }
 
 }  // namespace emulon::cli

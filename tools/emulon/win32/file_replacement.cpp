@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace emulon::cli {
 
 namespace {
@@ -17,20 +20,84 @@ std::string lastErrorText() {
     return reason.empty() ? "error " + std::to_string(code) : reason;
 }
 
+HANDLE handleOf(const SystemFile& file) { return reinterpret_cast<HANDLE>(file.native()); }
+
+OpenedFile opened(HANDLE handle) {
+    if (handle == INVALID_HANDLE_VALUE) return {SystemFile(), lastErrorText()};
+    return {SystemFile(reinterpret_cast<std::intptr_t>(handle)), {}};
+}
+
+std::wstring wide(const std::string& text) {
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring converted(length > 0 ? static_cast<std::size_t>(length) : 1u, L'\0');
+    if (length > 0) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, converted.data(), length);
+    converted.resize(converted.size() - 1);
+    return converted;
+}
+
+// The system's own name of a path, as a rename by handle takes it.
+std::wstring systemPath(const std::string& path) {
+    const std::wstring given = wide(path);
+    const DWORD needed = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return {};
+    std::wstring full(needed, L'\0');
+    full.resize(GetFullPathNameW(given.c_str(), needed, full.data(), nullptr));
+    return full.rfind(L"\\\\", 0) == 0 ? L"\\??\\UNC\\" + full.substr(2) : L"\\??\\" + full;
+}
+
 }  // namespace
 
-std::string createNewFile(const std::string& path) {
-    const HANDLE file =
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return lastErrorText();
-    CloseHandle(file);
+std::string SystemFile::write(const char* data, std::size_t size) {
+    while (size > 0) {
+        const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(handleOf(*this), data, chunk, &written, nullptr)) return lastErrorText();
+        data += written;
+        size -= written;
+    }
     return {};
 }
 
-// std::rename fails on Windows when the target exists.
-std::string replaceFile(const std::string& from, const std::string& to) {
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? std::string()
-                                                                                                     : lastErrorText();
+std::string SystemFile::seek(long long offset) {
+    LARGE_INTEGER to;
+    to.QuadPart = offset;
+    return SetFilePointerEx(handleOf(*this), to, nullptr, FILE_BEGIN) ? std::string() : lastErrorText();
+}
+
+std::string SystemFile::close() {
+    if (!isOpen()) return {};
+    const HANDLE handle = handleOf(*this);
+    native_ = kNone;
+    return CloseHandle(handle) ? std::string() : lastErrorText();
+}
+
+OpenedFile openInPlace(const std::string& path) {
+    return opened(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+// Shared with no one, so that nobody renames or deletes it while it is
+// written; DELETE, so that it is renamed into place by this handle.
+OpenedFile createNewFile(const std::string& path) {
+    return opened(CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr));
+}
+
+std::string replaceFile(SystemFile& file, const std::string&, const std::string& to) {
+    const std::wstring name = systemPath(to);
+    if (name.empty()) return lastErrorText();
+    const std::size_t nameBytes = name.size() * sizeof(wchar_t);
+    std::vector<unsigned char> space(sizeof(FILE_RENAME_INFO) + nameBytes);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(space.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::copy(name.begin(), name.end(), rename->FileName);
+    const bool renamed = SetFileInformationByHandle(handleOf(file), FileRenameInfo, rename,
+                                                    static_cast<DWORD>(space.size())) != 0;
+    const std::string reason = renamed ? std::string() : lastErrorText();
+    const std::string closing = file.close();
+    return reason.empty() ? closing : reason;
 }
 
 }  // namespace emulon::cli
