@@ -1,6 +1,7 @@
 #include "scenario/fault_parser.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <sstream>
@@ -106,8 +107,13 @@ DropFault dropAt(const Json& object, const std::string& where) {
     allowOnly(object, {"every_ms", "for_ms"}, where);
     const double every = durationAt(required(object, "every_ms", where), where + ".every_ms");
     const double lost = durationAt(required(object, "for_ms", where), where + ".for_ms");
-    if (!(lost < every)) reject(where + ".for_ms", numberText(lost) + " is not below every_ms " + numberText(every));
-    return DropFault{every, lost};
+    const auto everyUs = static_cast<int64_t>(std::llround(every * 1e3));
+    const auto lostUs = static_cast<int64_t>(std::llround(lost * 1e3));
+    // Windows are placed in whole microseconds; values are rounded to them.
+    if (!(lostUs < everyUs))
+        reject(where + ".for_ms", numberText(lost) + " is not below every_ms " + numberText(every) +
+                                      (lost < every ? " in whole microseconds" : ""));
+    return DropFault{everyUs, lostUs};
 }
 
 void addFault(const Json& value, const std::string& where, FaultPlan& plan) {

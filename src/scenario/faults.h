@@ -39,9 +39,11 @@ struct ReadyFault {
     std::optional<double> lateMs;  // unit time; none: never ready
 };
 
+// Whole microseconds of the unit's stream time, so that a window's edges fall
+// exactly where the milliseconds written put them (0.1 ms is no binary double).
 struct DropFault {
-    double everyMs;  // unit stream time
-    double forMs;    // below everyMs
+    int64_t everyUs;  // at least 1
+    int64_t forUs;    // below everyUs
 };
 
 struct FaultPlan {

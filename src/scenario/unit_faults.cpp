@@ -148,11 +148,12 @@ int64_t UnitFaults::settle(ExportedFunction function, int64_t result, EmulonObje
 int64_t UnitFaults::dropFromRead(int64_t count, const EmulonObject& unit, const ReadBuffers& read) const {
     const Stream& stream = unit.stream();
     const auto isLost = [&](int64_t i) {
-        const double t = static_cast<double>(stream.lastReadFirstMs + i * stream.intervalMs);
+        // Stream times are whole milliseconds from the start, never before it.
+        const int64_t us = (stream.lastReadFirstMs + i * stream.intervalMs) * 1000;
         for (const DropFault& fault : plan_.drops) {
-            double phase = std::fmod(t, fault.everyMs);
-            if (phase < 0.0) phase += fault.everyMs;
-            if (phase >= fault.everyMs - fault.forMs) return true;
+            int64_t phase = us % fault.everyUs;
+            if (phase < 0) phase += fault.everyUs;
+            if (phase >= fault.everyUs - fault.forUs) return true;
         }
         return false;
     };

@@ -249,27 +249,45 @@ TEST_F(FaultLibrary, ADelayedCallReturnsNoEarlierThanItsDelay) {
 }
 
 TEST_F(FaultLibrary, ADroppedWindowIsMissingFromTheTimesAndNothingElseIs) {
-    // At clock 100, 500 ms of stream time pass in 5 real ms.
-    loadWith(R"({"clock": 100, "faults": [{"drop": {"every_ms": 100, "for_ms": 15}}]})");
-    const int16_t handle = openZT9B();
-    ASSERT_EQ(api().runStreaming(handle, 1, 0, 0), 1);
-    std::vector<int32_t> times;
-    for (int read = 0; read < 1000 && (times.empty() || times.back() < 480); ++read) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        // Room for a second of the unit's samples: a busy machine's pause loses none.
-        std::vector<int32_t> chunk(100000);
-        std::vector<int16_t> values(chunk.size());
-        const int32_t n = api().getTimesAndValues(handle, chunk.data(), values.data(), nullptr, nullptr, nullptr,
-                                                  nullptr, EMULON_TIME_MS, static_cast<int32_t>(chunk.size()));
-        times.insert(times.end(), chunk.begin(), chunk.begin() + std::max(n, 0));
+    // Windows whose edges fall on whole milliseconds or between them; times
+    // in ms are kept where t us modulo every_us is below every_us - for_us.
+    struct DropCase {
+        const char* drop;
+        int everyUs, forUs;
+    };
+    const DropCase cases[] = {
+        {R"({"every_ms": 100, "for_ms": 15})", 100000, 15000},
+        // Every whole millisecond starts a window of 0.1 ms: none is lost.
+        {R"({"every_ms": 0.1, "for_ms": 0.05})", 100, 50},
+        // Windows of 0.3 ms: every third sample, from 2 ms on, is in the lost part.
+        {R"({"every_ms": 0.3, "for_ms": 0.1})", 300, 100},
+        {R"({"every_ms": 2.5, "for_ms": 1})", 2500, 1000},
+    };
+    for (const DropCase& c : cases) {
+        SCOPED_TRACE(c.drop);
+        // At clock 100, 500 ms of stream time pass in 5 real ms.
+        loadWith(std::string(R"({"clock": 100, "faults": [{"drop": )") + c.drop + "}]}");
+        const int16_t handle = openZT9B();
+        ASSERT_EQ(api().runStreaming(handle, 1, 0, 0), 1);
+        std::vector<int32_t> times;
+        for (int read = 0; read < 1000 && (times.empty() || times.back() < 480); ++read) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // Room for a second of the unit's samples: a busy machine's pause loses none.
+            std::vector<int32_t> chunk(100000);
+            std::vector<int16_t> values(chunk.size());
+            const int32_t n = api().getTimesAndValues(handle, chunk.data(), values.data(), nullptr, nullptr, nullptr,
+                                                      nullptr, EMULON_TIME_MS, static_cast<int32_t>(chunk.size()));
+            times.insert(times.end(), chunk.begin(), chunk.begin() + std::max(n, 0));
+        }
+        ASSERT_FALSE(times.empty());
+        ASSERT_GE(times.back(), 480);
+        std::vector<int32_t> expected;
+        for (int32_t t = 0; t <= times.back(); ++t) {
+            if (t * 1000 % c.everyUs < c.everyUs - c.forUs) expected.push_back(t);
+        }
+        EXPECT_EQ(times, expected);
+        unload();
     }
-    ASSERT_FALSE(times.empty());
-    ASSERT_GE(times.back(), 480);
-    std::vector<int32_t> expected;
-    for (int32_t t = 0; t <= times.back(); ++t) {
-        if (t % 100 < 85) expected.push_back(t);
-    }
-    EXPECT_EQ(times, expected);
 }
 
 TEST_F(FaultLibrary, ASeededUnitGivesTheSameDataAtAnyClock) {

@@ -50,8 +50,8 @@ TEST(FaultParser, ReadsEveryKindOfTheDocumentedExample) {
     EXPECT_EQ(plan.readies[0].lateMs, 300.0);
     EXPECT_FALSE(plan.readies[1].lateMs);
     ASSERT_EQ(plan.drops.size(), 1u);
-    EXPECT_EQ(plan.drops[0].everyMs, 1000.0);
-    EXPECT_EQ(plan.drops[0].forMs, 50.0);
+    EXPECT_EQ(plan.drops[0].everyUs, 1000000);
+    EXPECT_EQ(plan.drops[0].forUs, 50000);
 }
 
 TEST(FaultParser, AnEntryWithoutVersion2KeysKeepsRealTimeAndNoFaults) {
@@ -135,6 +135,8 @@ const Refused kRefusals[] = {
     {withFaults(R"({"ready": {"late_ms": null}})"), "faults[0].ready.late_ms: must be a number, not null"},
     {withFaults(R"({"drop": {"every_ms": 100}})"), "faults[0].drop: has no \"for_ms\""},
     {withFaults(R"({"drop": {"every_ms": 100, "for_ms": 100}})"), "faults[0].drop.for_ms: 100 is not below every_ms 100"},
+    {withFaults(R"({"drop": {"every_ms": 0.0004, "for_ms": 0.0002}})"),
+     "faults[0].drop.for_ms: 0.0002 is not below every_ms 0.0004 in whole microseconds"},
     {withFaults(R"({"drop": {"every_ms": 100, "for_ms": -5}})"), "faults[0].drop.for_ms: -5 is outside"},
     {withFaults(R"({"drop": {"every_ms": 60001, "for_ms": 5}})"), "faults[0].drop.every_ms: 60001 is outside"},
     {withFaults(R"({"drop": {"every_ms": 100, "for_ms": 5, "at": 1}})"), "faults[0].drop: unknown key \"at\""},
