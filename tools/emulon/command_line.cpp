@@ -62,12 +62,16 @@ void addSignalOptions(CLI::App& command, RawArguments& raw) {
 
 template <typename Integer>
 Integer wholeArgument(const std::string& option, const std::string& text, const char* unit, int64_t low, int64_t high,
-                      const char* example, double scale = 1.0, const char* counted = "") {
+                      const char* example, double scale = 1.0, const std::string& counted = "") {
     const auto value = parseWholeQuantity(text, unit, low, high, scale);
-    if (!value)
-        fail(option + ": '" + excerpt(text) + "' is not a whole number" + counted + " from " + std::to_string(low) +
-             " to " + std::to_string(high) + " (e.g. " + example + ")");
-    return static_cast<Integer>(*value);
+    if (value) return static_cast<Integer>(*value);
+    const std::string range = std::to_string(low) + " to " + std::to_string(high);
+    // A whole value out of range is no wrong form: say where it falls.
+    if (const auto outside = parseWholeQuantity(text, unit, INT64_MIN / 2, INT64_MAX / 2, scale))
+        fail(option + ": '" + excerpt(text) + "' is " + std::to_string(*outside) +
+             (counted.empty() ? "" : " " + counted) + ", outside " + range + " (e.g. " + example + ")");
+    fail(option + ": '" + excerpt(text) + "' is not a whole number" + (counted.empty() ? "" : " of " + counted) +
+         " from " + range + " (e.g. " + example + ")");
 }
 
 Settings convert(Command command, const RawArguments& raw) {
@@ -87,7 +91,7 @@ Settings convert(Command command, const RawArguments& raw) {
     if (!timeout || *timeout < 0.0) fail("--timeout: '" + excerpt(raw.timeout) + "' is no time (e.g. 5s)");
     settings.timeoutSeconds = *timeout;
     settings.streamIntervalMs =
-        wholeArgument<int32_t>("--interval", raw.interval, "s", 1, INT16_MAX, "1ms", 1e3, " of milliseconds");
+        wholeArgument<int32_t>("--interval", raw.interval, "s", 1, INT16_MAX, "1ms", 1e3, "milliseconds");
     const auto duration = parseQuantity(raw.duration, "s");
     if (!duration || *duration <= 0.0) fail("--duration: '" + excerpt(raw.duration) + "' is no time above 0 (e.g. 5s)");
     settings.durationSeconds = *duration;

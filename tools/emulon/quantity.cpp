@@ -30,8 +30,18 @@ bool endsWithUnit(std::string_view text, std::string_view unit) {
     return true;
 }
 
+// Longer units of time, as people write durations: "10min", "1h".
+struct TimeUnit {
+    std::string_view symbol;
+    double seconds;
+};
+constexpr TimeUnit kLongerTimeUnits[] = {{"min", 60.0}, {"h", 3600.0}};
+
 // The factor of the prefix that the suffix is, alone or before unit.
 std::optional<double> suffixFactor(std::string_view suffix, std::string_view unit) {
+    if (unit == "s")
+        for (const TimeUnit& longer : kLongerTimeUnits)
+            if (suffix.size() == longer.symbol.size() && endsWithUnit(suffix, longer.symbol)) return longer.seconds;
     if (endsWithUnit(suffix, unit)) suffix.remove_suffix(unit.size());
     if (suffix.empty()) return 1.0;
     for (const Prefix& prefix : kPrefixes)

@@ -10,7 +10,8 @@ namespace emulon::cli {
 
 // The value of text in the base unit: a decimal number, then optionally one
 // prefix of f p n u m k M G (µ for u too), then optionally unit. "m" is milli
-// and "M" mega. Any other text, or a unit other than the one named, gives none.
+// and "M" mega. A time in seconds ("s") may also be given in min or h. Any
+// other text, or a unit other than the one named, gives none.
 std::optional<double> parseQuantity(std::string_view text, std::string_view unit);
 
 // A quantity that, multiplied by scale (1e3 to count milliseconds of a time in

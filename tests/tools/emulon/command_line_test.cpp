@@ -73,6 +73,11 @@ TEST(CommandLine, DefaultsAndTheOtherForms) {
     EXPECT_EQ(outcome.settings->streamIntervalMs, 10);
     EXPECT_DOUBLE_EQ(outcome.settings->durationSeconds, 5.0);
     EXPECT_EQ(outcome.settings->outputFormat(), output::Format::Csv);
+    // Long durations in the units people write them in.
+    outcome = parse({"stream", "ZT1B", "--interval", "0.5min", "--duration", "1h"});
+    ASSERT_TRUE(outcome.settings) << outcome.text;
+    EXPECT_EQ(outcome.settings->streamIntervalMs, 30000);
+    EXPECT_DOUBLE_EQ(outcome.settings->durationSeconds, 3600.0);
 
     EXPECT_EQ(parse({"--version"}).settings->command, Command::Version);
     EXPECT_EQ(parse({"models"}).settings->command, Command::Models);
@@ -129,8 +134,10 @@ TEST(CommandLine, MalformedArgumentsGiveOneLineNamingThem) {
         {{"capture", "ZT9B", "--format", "csv"}, "--output"},
         {{"capture", "ZT9B", "-o", "x.csv", "--format", "xls"}, "'xls'"},
         {{"capture", "ZT9B", "--timeout", "soon"}, "--timeout"},
-        {{"stream", "ZT9B", "--interval", "1.5ms"}, "milliseconds"},
-        {{"stream", "ZT9B", "--interval", "40s"}, "--interval"},
+        {{"stream", "ZT9B", "--interval", "1.5ms"}, "'1.5ms' is not a whole number of milliseconds from 1 to 32767"},
+        {{"stream", "ZT9B", "--interval", "40s"}, "--interval: '40s' is 40000 milliseconds, outside 1 to 32767"},
+        {{"stream", "ZT9B", "--interval", "1h"}, "--interval: '1h' is 3600000 milliseconds, outside 1 to 32767"},
+        {{"capture", "ZT9B", "--samples", "3G"}, "--samples: '3G' is 3000000000, outside 1 to 2147483647"},
         {{"stream", "ZT9B", "--duration", "0s"}, "--duration"},
         {{"scenario"}, "subcommand"},
         {{"scenario", "check"}, "file"},

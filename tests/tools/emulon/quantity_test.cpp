@@ -47,6 +47,13 @@ TEST(Quantity, NumberPrefixAndOptionalUnit) {
         {"1mhz", "Hz", 1e-3},
         {"1S", "s", 1.0},
         {"1Kk", "", std::nullopt},
+        // Times also in minutes and hours, alone: no prefix before them.
+        {"10min", "s", 600.0},
+        {"1h", "s", 3600.0},
+        {"1.5H", "s", 5400.0},
+        {"1h", "", std::nullopt},
+        {"1kh", "s", std::nullopt},
+        {"1hs", "s", std::nullopt},
     };
     for (const Case& c : cases) {
         const auto value = parseQuantity(c.text, c.unit);
