@@ -6,6 +6,7 @@
 
 #include "instrument/emulon_object.h"
 #include "platform/tick.h"
+#include "scenario/fault_reasons.h"
 #include "signal/random/split_mix.h"
 #include "trace/refusal.h"
 
@@ -13,7 +14,8 @@ namespace emulon::scenario {
 
 namespace {
 
-constexpr const char kInjected[] = "injected fault: ";
+// A fault's reason: the words every one begins with, then what it did.
+std::string injected(std::string_view what) { return std::string(kInjectedFault) + std::string(what); }
 
 // A draw in [0, 1) from a 64-bit value.
 double unitInterval(uint64_t bits) { return static_cast<double>(bits >> 11) * 0x1.0p-53; }
@@ -42,7 +44,7 @@ bool UnitFaults::admit(ExportedFunction function, EmulonObject& unit, const Read
         const uint32_t sinceOpen = unit.clock().now() - openTick_;
         for (const UnplugFault& fault : plan_.unplugs) {
             if (fault.afterMs && sinceOpen >= *fault.afterMs) {
-                unplug(unit, "was unplugged " + msText(*fault.afterMs) + " ms after its open");
+                unplug(unit, msText(*fault.afterMs) + " ms after its open");
                 break;
             }
         }
@@ -51,8 +53,8 @@ bool UnitFaults::admit(ExportedFunction function, EmulonObject& unit, const Read
     if (unplugged_) {
         if (function == ExportedFunction::EmulonCloseUnit) return true;
         return refuseWith([&] {
-            return kInjected + std::string("unit ") + std::to_string(handle_) + " (" + modelName_ + ") " +
-                   unplugReason_;
+            return injected("unit " + std::to_string(handle_) + " (" + modelName_ + ")" + std::string(kWasUnplugged) +
+                            unplugReason_);
         }) != 0;
     }
     if (refusedByFail(function, call)) return false;
@@ -96,15 +98,14 @@ bool UnitFaults::refusedByFail(ExportedFunction function, uint64_t call) {
                       : splitMix(unseededState_ += kSplitMixStep);
             if (unitInterval(bits) < *fault.probability) {
                 refuseWith([&] {
-                    return kInjected + std::string("call ") + std::to_string(call) + " of " +
-                           std::string(nameOf(function)) + " fails (probability " + msText(*fault.probability) + ")";
+                    return injected("call " + std::to_string(call) + " of " + std::string(nameOf(function)) +
+                                    " fails (probability " + msText(*fault.probability) + ")");
                 });
                 return true;
             }
         } else if (std::binary_search(fault.calls.begin(), fault.calls.end(), call)) {
             refuseWith([&] {
-                return kInjected + std::string("call ") + std::to_string(call) + " of " +
-                       std::string(nameOf(function)) + " fails";
+                return injected("call " + std::to_string(call) + " of " + std::string(nameOf(function)) + " fails");
             });
             return true;
         }
@@ -117,12 +118,12 @@ bool UnitFaults::refusedByReady(const EmulonObject& unit) const {
     if (capture.stopped()) return false;  // EmulonStop ends even a capture that never completes
     for (const ReadyFault& fault : plan_.readies) {
         if (!fault.lateMs) {
-            refuse("%sthe capture never completes", kInjected);
+            refuseWith([] { return injected(kNeverCompletes); });
             return true;
         }
         const auto lateTick = capture.readyTick + static_cast<uint32_t>(std::ceil(*fault.lateMs));
         if (static_cast<int32_t>(unit.clock().now() - lateTick) < 0) {
-            refuse("%sthe capture completes %s ms late", kInjected, msText(*fault.lateMs).c_str());
+            refuseWith([&] { return injected(std::string(kCompletesLate) + msText(*fault.lateMs) + " ms late"); });
             return true;
         }
     }
@@ -136,7 +137,7 @@ int64_t UnitFaults::settle(ExportedFunction function, int64_t result, EmulonObje
         for (const UnplugFault& fault : plan_.unplugs) {
             if (fault.afterCaptures && captures_ == *fault.afterCaptures) {
                 // The call that started it still succeeds; its capture never completes.
-                unplug(unit, "was unplugged after capture " + std::to_string(captures_));
+                unplug(unit, "after capture " + std::to_string(captures_));
                 break;
             }
         }
@@ -172,7 +173,7 @@ int64_t UnitFaults::dropFromRead(int64_t count, const EmulonObject& unit, const 
     restoreBuffers(read, kept, count);
     if (kept == 0) {
         if (read.overflow != nullptr) *read.overflow = keptOverflow_;
-        return refuse("%severy sample of the read fell in a dropped window", kInjected);
+        return refuseWith([] { return injected(kAllDropped); });
     }
     return kept;
 }

@@ -5,6 +5,7 @@
 
 #include "command_error.h"
 #include "driver_trace.h"
+#include "injected_fault.h"
 #include "time_unit.h"
 
 namespace emulon::cli {
@@ -15,8 +16,11 @@ constexpr double kPeriodsShown = 3.0;
 
 bool accepts(const Unit& unit, int16_t timebase, const Settings& settings, Timebase& result) {
     result.timebase = timebase;
-    return EmulonGetTimebase(unit.handle(), timebase, settings.samples, &result.intervalNs, &result.timeUnits,
-                             settings.oversample, nullptr) != 0;
+    if (EmulonGetTimebase(unit.handle(), timebase, settings.samples, &result.intervalNs, &result.timeUnits,
+                          settings.oversample, nullptr) != 0)
+        return true;
+    failOnInjectedFault("EmulonGetTimebase", "timebase " + std::to_string(timebase));
+    return false;
 }
 
 // Why the driver refuses a timebase request, with what the model allows.

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "Emulon.h"
@@ -9,10 +11,12 @@
 #include "configuration.h"
 #include "delivery.h"
 #include "driver_trace.h"
+#include "injected_fault.h"
 #include "interrupt.h"
 #include "metadata.h"
 #include "number_text.h"
 #include "progress.h"
+#include "scenario/fault_reasons.h"
 #include "unit.h"
 
 namespace emulon::cli {
@@ -39,6 +43,9 @@ void waitUntilReady(const Unit& unit, const Settings& settings, double captureSe
     const auto start = Clock::now();
     const auto limit = std::chrono::duration<double>(captureSeconds + settings.timeoutSeconds);
     Progress progress("capturing", captureSeconds, settings.quiet);
+    // The latest fault that held the capture back: a late one passes, and is
+    // named should the time-out come first.
+    std::optional<std::string> fault;
     while (EmulonReady(unit.handle()) == 0) {
         if (interruptRequested()) {
             EmulonStop(unit.handle());
@@ -47,12 +54,18 @@ void waitUntilReady(const Unit& unit, const Settings& settings, double captureSe
                                                                          ? std::string("nothing written")
                                                                          : settings.output + " left as it was"));
         }
+        if (auto reason = injectedFault("EmulonReady")) {
+            fault = std::move(reason);
+            // An unplug or a capture that never completes lasts: waiting longer changes nothing.
+            if (!scenario::isPassingFault(*fault)) {
+                EmulonStop(unit.handle());
+                throw CommandError(kExitFailure, "EmulonReady refused the capture: " + *fault);
+            }
+        }
         const std::chrono::duration<double> waited = Clock::now() - start;
         if (waited > limit) {
-            // A scenario's fault (an unplug, a capture that never completes) says so itself.
-            if (const auto reason = driverReason("EmulonReady"); reason && reason->rfind("injected fault:", 0) == 0)
-                throw CommandError(kExitFailure, "EmulonReady refused the capture: " + *reason);
             EmulonStop(unit.handle());
+            if (fault) throw CommandError(kExitFailure, "EmulonReady refused the capture: " + *fault);
             std::string what =
                 "no trigger within " + output::secondsText(settings.timeoutSeconds) + " after the capture's end";
             if (settings.trigger) what += ": " + neverTriggered(unit, *settings.trigger, triggerFullScale);

@@ -5,6 +5,7 @@
 
 #include "Emulon.h"
 #include "command_error.h"
+#include "injected_fault.h"
 #include "number_text.h"
 #include "setting_options.h"
 
@@ -29,6 +30,7 @@ void applyChannel(const Unit& unit, const ChannelSetting& setting, std::vector<C
     const std::string name = Input{false, setting.channel}.name();
     if (range < 0 || EmulonSetChannel(unit.handle(), setting.channel, setting.enabled ? 1 : 0,
                                       setting.dcCoupled ? 1 : 0, range) == 0) {
+        if (range >= 0) failOnInjectedFault("EmulonSetChannel", "channel " + name);
         if (setting.channel >= unit.channelCount()) refuse(missingChannel(unit, name));
         refuse("range " + output::voltsText(setting.rangeVolts) + " refused on channel " + name + ": " + unit.model() +
                " allows " + rangesText(unit.allowedRanges(setting.channel)));
@@ -50,6 +52,7 @@ void applySignal(const Unit& unit, const SignalSetting& signal) {
     if (EmulonSetSiggen(unit.handle(), signal.on ? 1 : 0, source, static_cast<float>(signal.frequency),
                         static_cast<float>(signal.amplitude), static_cast<float>(signal.offset), signal.waveType) != 0)
         return;
+    failOnInjectedFault("EmulonSetSiggen", "the signal of " + signal.input.name());
     if (signal.input.external) refuse("--siggen ext refused: " + unit.model() + " has no external trigger input");
     if (signal.input.channel >= unit.channelCount()) refuse(missingChannel(unit, signal.input.name()));
     refuse("--siggen " + signal.input.name() + " refused: frequency " + output::shortestText(signal.frequency) +
@@ -99,6 +102,7 @@ output::TriggerMark configureTrigger(const Unit& unit, const TriggerSetting& tri
     if (EmulonSetTrigger(unit.handle(), source, static_cast<int16_t>(counts),
                          trigger.rising ? EMULON_RISING : EMULON_FALLING, static_cast<int16_t>(trigger.delayPercent),
                          static_cast<int16_t>(trigger.autoTriggerMs)) == 0) {
+        failOnInjectedFault("EmulonSetTrigger", "the trigger on " + name);
         if (trigger.source.external)
             refuse("trigger source ext refused: " + unit.model() + " has no external trigger input");
         if (std::abs(trigger.delayPercent) > EMULON_MAX_TRIGGER_DELAY)

@@ -14,10 +14,12 @@
 #include "csv_writer.h"
 #include "delivery.h"
 #include "driver_trace.h"
+#include "injected_fault.h"
 #include "formats.h"
 #include "interrupt.h"
 #include "metadata.h"
 #include "progress.h"
+#include "scenario/fault_reasons.h"
 #include "standard_output.h"
 #include "time_unit.h"
 #include "unit.h"
@@ -88,12 +90,22 @@ void runStream(const Settings& settings) {
     std::size_t streamed = 0;
     // Ctrl+C ends the stream early; what it read is kept.
     bool interrupted = false;
+    // So does a read that a lasting fault refuses (an unplug), whose reason the run ends with.
+    std::optional<std::string> cutShortBy;
     for (bool done = false; !done;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
         int16_t readOverflow = 0;
         const int32_t n = EmulonGetTimesAndValues(unit.handle(), times.data(), buffers[0], buffers[1], buffers[2],
                                                   buffers[3], &readOverflow, EMULON_TIME_MS, kReadCapacity);
         overflow = static_cast<int16_t>(overflow | readOverflow);
+        if (n == 0) {
+            // A read whose samples were all dropped is the fault as it is meant: the stream goes on.
+            auto fault = injectedFault("EmulonGetTimesAndValues");
+            if (fault && !scenario::isPassingFault(*fault)) {
+                cutShortBy = std::move(fault);
+                done = true;
+            }
+        }
         // A live chunk: the recording's settings, with this read's samples alone.
         output::Recording chunk;
         if (live) chunk = recording;
@@ -137,6 +149,7 @@ void runStream(const Settings& settings) {
         nlohmann::json metadata = describeRun(settings, unit, channels, recording, overflow);
         metadata["samples"] = streamed;
         metadata["stream"]["interrupted"] = interrupted;
+        metadata["stream"]["cut_short_by"] = cutShortBy ? nlohmann::json(*cutShortBy) : nlohmann::json(nullptr);
         if (!file) {
             deliver(settings, recording, std::move(metadata));
         } else {
@@ -148,7 +161,7 @@ void runStream(const Settings& settings) {
             commitWithSidecar(*file, settings, std::move(metadata));
         }
     }
-    if (!interrupted) return;
+    if (!interrupted && !cutShortBy) return;
     const std::string count = std::to_string(streamed) + " samples";
     std::string kept;
     if (live == &std::cout)
@@ -159,7 +172,9 @@ void runStream(const Settings& settings) {
         kept = "the stream ended; its " + count + " are in " + settings.output;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f s", elapsed.count());
-    throw CommandError(kExitInterrupted, "interrupted after " + std::string(seconds) + ": " + kept);
+    if (interrupted) throw CommandError(kExitInterrupted, "interrupted after " + std::string(seconds) + ": " + kept);
+    throw CommandError(kExitFailure, "EmulonGetTimesAndValues refused a read after " + std::string(seconds) + ": " +
+                                         *cutShortBy + "; " + kept);
 }
 
 }  // namespace emulon::cli

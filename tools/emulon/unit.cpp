@@ -112,6 +112,8 @@ const Unit::ModelFacts& Unit::facts() const {
     while (found.timebases < INT16_MAX && EmulonGetTimebaseStateless(probe, 0, EMULON_ETS_OFF, 0, found.timebases, 1,
                                                                      nullptr, nullptr, 1, nullptr) != 0)
         ++found.timebases;
+    EmulonGetMinMaxADC(probe, &found.minAdc, &found.maxAdc);
+    EmulonGetMaxOversample(probe, &found.maxOversample);
     EmulonCloseUnit(probe);
     facts_ = found;
     return *facts_;
@@ -162,22 +164,10 @@ int32_t Unit::hysteresisCounts() const {
     return descriptor != nullptr ? descriptor->hysteresis << (descriptor->apiBits - descriptor->adcBits) : 0;
 }
 
-int32_t Unit::maxAdc() const {
-    int32_t value = 0;
-    EmulonGetMinMaxADC(handle_, nullptr, &value);
-    return value;
-}
+int32_t Unit::maxAdc() const { return facts().maxAdc; }
 
-int32_t Unit::minAdc() const {
-    int32_t value = 0;
-    EmulonGetMinMaxADC(handle_, &value, nullptr);
-    return value;
-}
+int32_t Unit::minAdc() const { return facts().minAdc; }
 
-int32_t Unit::maxOversample() const {
-    int32_t value = 0;
-    EmulonGetMaxOversample(handle_, &value);
-    return value;
-}
+int32_t Unit::maxOversample() const { return facts().maxOversample; }
 
 }  // namespace emulon::cli

@@ -3,7 +3,8 @@
 // driver's answers: a range is allowed when EmulonSetChannel takes it, a
 // timebase exists when EmulonGetTimebaseStateless takes it. They are asked
 // once, of a second unit opened for that alone, so that the unit in use keeps
-// exactly the settings the user gave it.
+// exactly the settings the user gave it, and so that a fault of the scenario
+// it opens with (an unplug) cannot hide them.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +57,7 @@ private:
         std::vector<std::vector<int16_t>> ranges;  // per channel, A first
         bool externalInput = false;
         int16_t timebases = 0;
+        int32_t minAdc = 0, maxAdc = 0, maxOversample = 0;
     };
     const ModelFacts& facts() const;
 

@@ -1,16 +1,21 @@
 # Runs of the built emulon for the tool's test scripts, which set EMULON,
 # EMULATOR (empty, or wine) and WORK.
 
-# Sets code, out and err in the caller. OUTPUT_FILE sends stdout to a file.
+# Sets code, out and err in the caller. OUTPUT_FILE sends stdout to a file;
+# TIMEOUT ends a run that should have ended long before (code then says so).
 function(emulon)
-    cmake_parse_arguments(RUN "" "OUTPUT_FILE" "" ${ARGN})
+    cmake_parse_arguments(RUN "" "OUTPUT_FILE;TIMEOUT" "" ${ARGN})
     if(RUN_OUTPUT_FILE)
         set(stdout OUTPUT_FILE ${WORK}/${RUN_OUTPUT_FILE})
     else()
         set(stdout OUTPUT_VARIABLE out)
     endif()
+    set(timeout)
+    if(RUN_TIMEOUT)
+        set(timeout TIMEOUT ${RUN_TIMEOUT})
+    endif()
     execute_process(COMMAND ${EMULATOR} ${EMULON} ${RUN_UNPARSED_ARGUMENTS} WORKING_DIRECTORY ${WORK}
-                    RESULT_VARIABLE code ${stdout} ERROR_VARIABLE err)
+                    RESULT_VARIABLE code ${stdout} ERROR_VARIABLE err ${timeout})
     set(code "${code}" PARENT_SCOPE)
     set(out "${out}" PARENT_SCOPE)
     set(err "${err}" PARENT_SCOPE)
