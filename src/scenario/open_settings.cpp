@@ -1,19 +1,11 @@
 #include "scenario/open_settings.h"
 
-#include <charconv>
 #include <limits>
 
 #include "platform/environment.h"
 #include "trace/excerpt.h"
 
 namespace emulon::scenario {
-
-std::optional<uint64_t> parseSeed(std::string_view text) {
-    uint64_t seed = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return seed;
-}
 
 Outcome<OpenSettings> readOpenSettings(std::string_view modelName) noexcept {
     try {

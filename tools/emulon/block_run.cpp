@@ -6,6 +6,7 @@
 #include "command_error.h"
 #include "driver_trace.h"
 #include "injected_fault.h"
+#include "signals_in_force.h"
 #include "time_unit.h"
 
 namespace emulon::cli {
@@ -53,10 +54,13 @@ bool accepts(const Unit& unit, int16_t timebase, const Settings& settings, Timeb
            std::to_string(fit));
 }
 
-// The lowest frequency above 0 of the signals on enabled channels; 0 when none is set.
-double slowestShownFrequency(const Settings& settings, const std::vector<ConfiguredChannel>& channels) {
+// The lowest frequency above 0 of the signals in force on enabled channels,
+// the scenario's among them; 0 when none is set.
+double slowestShownFrequency(const Settings& settings, const Unit& unit,
+                             const std::vector<ConfiguredChannel>& channels) {
     double slowest = 0.0;
-    for (const auto& signal : settings.signals) {
+    for (const auto& entry : signalsInForce(settings, unit)) {
+        const SignalSetting& signal = entry.signal;
         if (!signal.on || signal.input.external || signal.frequency <= 0.0) continue;
         const bool shown = std::any_of(channels.begin(), channels.end(), [&](const ConfiguredChannel& c) {
             return c.enabled && c.channel == signal.input.channel;
@@ -76,7 +80,7 @@ Timebase chooseTimebase(const Unit& unit, const Settings& settings, const std::v
             refuseTimebase(unit, settings, *settings.timebase, enabled);
         return result;
     }
-    const double slowest = slowestShownFrequency(settings, channels);
+    const double slowest = slowestShownFrequency(settings, unit, channels);
     const int16_t count = unit.timebaseCount();
     std::optional<Timebase> accepted;
     for (int16_t timebase = 0; timebase < count; ++timebase) {

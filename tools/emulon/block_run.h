@@ -24,7 +24,8 @@ struct Timebase {
 };
 
 // settings.timebase; without it, the fastest accepted that shows three
-// periods of the slowest signal on an enabled channel, else the slowest
+// periods of the slowest signal in force on an enabled channel (a
+// scenario's too), else the slowest
 // accepted, and the fastest with no signal. CommandError (refused) naming
 // what the model allows when none is accepted.
 Timebase chooseTimebase(const Unit& unit, const Settings& settings, const std::vector<ConfiguredChannel>& channels,

@@ -207,8 +207,8 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv) noexcept {
         capture->add_option("--trigger", raw.trigger,
                             "Trigger: A:rising:0.2V[:delay=-50][:auto=100ms]; source ext for the external input");
         capture->add_option("--samples", raw.samples, "Samples per channel (default 1k)");
-        capture->add_option("--timebase", raw.timebase, "Timebase (default: the fastest the model accepts that shows at least 3 periods of the slowest --siggen on an "
-                            "enabled channel)");
+        capture->add_option("--timebase", raw.timebase, "Timebase (default: the fastest the model accepts that shows at least 3 periods of the slowest signal on an "
+                            "enabled channel, a --siggen or the scenario's)");
         capture->add_option("--oversample", raw.oversample, "Oversampling factor (default 1)");
         capture->add_option("--timeout", raw.timeout,
                             "Give up this long after the capture should have ended (default 5s)");

@@ -1,6 +1,7 @@
 #include "metadata.h"
 
 #include "setting_options.h"
+#include "signals_in_force.h"
 
 namespace emulon::cli {
 
@@ -32,20 +33,32 @@ nlohmann::json channelsJson(const std::vector<ConfiguredChannel>& channels, cons
     return list;
 }
 
-nlohmann::json signalsJson(const Settings& settings) {
+nlohmann::json signalsJson(const Settings& settings, const Unit& unit) {
     nlohmann::json list = nlohmann::json::array();
-    for (const auto& signal : settings.signals) {
-        nlohmann::json entry = {{"input", signal.input.name()}, {"on", signal.on}};
+    for (const auto& entry : signalsInForce(settings, unit)) {
+        const SignalSetting& signal = entry.signal;
+        nlohmann::json json = {{"input", signal.input.name()}, {"on", signal.on}};
         if (signal.on) {
-            entry["wave"] = waveTypeName(signal.waveType);
-            entry["frequency_hz"] = signal.frequency;
-            entry["amplitude_volts"] = signal.amplitude;
+            json["wave"] = entry.recorded ? std::string("recording") : waveTypeName(signal.waveType);
+            json["frequency_hz"] = signal.frequency;
+            // A recording plays its own volts.
+            if (!entry.recorded) json["amplitude_volts"] = signal.amplitude;
             // A stored wave plays about its own recorded mean: no offset is in force.
-            if (!isStoredWave(signal.waveType)) entry["offset_volts"] = signal.offset;
+            if (!entry.recorded && !isStoredWave(signal.waveType)) json["offset_volts"] = signal.offset;
         }
-        list.push_back(entry);
+        json["from"] = entry.fromScenario ? "scenario" : "command line";
+        if (entry.locked) json["locked"] = true;
+        list.push_back(json);
     }
     return list;
+}
+
+// The scenario file, so that a run can be repeated and its file recognised.
+nlohmann::json scenarioJson(const Unit& unit) {
+    const OpenedScenario* opened = unit.scenario();
+    if (opened == nullptr) return nullptr;
+    return {{"path", opened->path},
+            {"sha256", opened->sha256.empty() ? nlohmann::json(nullptr) : nlohmann::json(opened->sha256)}};
 }
 
 nlohmann::json triggerJson(const Settings& settings, const output::Recording& recording) {
@@ -82,7 +95,9 @@ nlohmann::json describeRun(const Settings& settings, const Unit& unit, const std
         {"seconds_per_time_unit", recording.secondsPerTimeUnit},
         {"adc", {{"min", unit.minAdc()}, {"max", unit.maxAdc()}}},
         {"channels", channelsJson(channels, recording, overflow)},
-        {"signals", signalsJson(settings)},
+        {"signals", signalsJson(settings, unit)},
+        {"scenario", scenarioJson(unit)},
+        {"seed", unit.seed() ? nlohmann::json(*unit.seed()) : nlohmann::json(nullptr)},
         {"trigger", triggerJson(settings, recording)},
         {"overflow", overflowed},
     };

@@ -1,5 +1,6 @@
 // The metadata written beside every output file: model, settings, interval,
-// trigger, overflow and the tool's and driver's versions.
+// trigger, overflow, the signals in force, the scenario and seed the unit was
+// opened with, and the tool's and driver's versions.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -78,6 +78,8 @@ Unit::Unit(const std::string& modelName, const std::string& scenarioFile) {
                 // The probe unit of facts() opens without it: its faults are the user's unit's alone.
                 const ScenarioForOpen scenario(scenarioFile);
                 handle_ = EmulonOpenUnit(static_cast<int16_t>(index));
+                scenarioPath_ = variableValue(scenario::kScenarioVariable).value_or("");
+                seedText_ = variableValue(scenario::kSeedVariable);
             }
             if (handle_ == 0)
                 throw CommandError(kExitFailure,
@@ -162,6 +164,19 @@ int32_t Unit::converterBits() const {
 int32_t Unit::hysteresisCounts() const {
     const DeviceDescriptor* descriptor = descriptorNamed(model_);
     return descriptor != nullptr ? descriptor->hysteresis << (descriptor->apiBits - descriptor->adcBits) : 0;
+}
+
+const OpenedScenario* Unit::scenario() const {
+    if (scenarioPath_.empty()) return nullptr;
+    if (!scenario_) scenario_ = readOpenedScenario(scenarioPath_, model_);
+    return &*scenario_;
+}
+
+std::optional<uint64_t> Unit::seed() const {
+    // An open with a seed that is no number fails: a unit that opened has a good one, or none.
+    if (seedText_) return scenario::parseSeed(*seedText_);
+    const OpenedScenario* opened = scenario();
+    return opened != nullptr ? opened->seed : std::nullopt;
 }
 
 int32_t Unit::maxAdc() const { return facts().maxAdc; }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "opened_scenario.h"
+
 namespace emulon::cli {
 
 std::vector<std::string> modelNames();
@@ -52,6 +54,12 @@ public:
     int32_t minAdc() const;
     int32_t maxOversample() const;
 
+    // The scenario file the unit was opened with (--scenario, else
+    // EMULON_SCENARIO), read again when first asked; null without one.
+    const OpenedScenario* scenario() const;
+    // The seed it was opened with: EMULON_SEED's, else its scenario's.
+    std::optional<uint64_t> seed() const;
+
 private:
     struct ModelFacts {
         std::vector<std::vector<int16_t>> ranges;  // per channel, A first
@@ -65,6 +73,9 @@ private:
     int16_t modelIndex_ = 0;
     std::string model_;
     mutable std::optional<ModelFacts> facts_;
+    std::string scenarioPath_;
+    std::optional<std::string> seedText_;
+    mutable std::optional<OpenedScenario> scenario_;
 };
 
 }  // namespace emulon::cli

@@ -91,6 +91,30 @@ emulon(capture ZT9B --siggen A:sine:1kHz:1V --siggen B:sine:5kHz:1V --channel A 
 expect_success("default timebase")
 expect_json(shown.csv.json "capture;timebase" 12)
 
+# A scenario's signals count too, and the metadata names the file (with its
+# digest), the seed and the signals in force: the scenario locks B at 500 Hz,
+# so --siggen B changes nothing, and 3 periods of it need timebase 13.
+file(WRITE ${WORK}/signals.json [=[{"version": 1, "seed": 9, "models": {"ZT9B": {"channels": {
+    "A": {"wave": "sine", "frequency": 1000, "offset": 0.2}, "B": {"wave": "square", "frequency": 500, "locked": true}}}}}]=])
+emulon(capture ZT9B --scenario signals.json --siggen B:sine:50Hz:1V --channel A --channel B -o scenario.csv)
+expect_success("a scenario's signals")
+expect_json(scenario.csv.json "capture;timebase" 13)
+file(SHA256 ${WORK}/signals.json signals_digest)
+expect_json(scenario.csv.json "scenario;sha256" ${signals_digest})
+expect_json(scenario.csv.json seed 9)
+expect_json(scenario.csv.json "signals;1;from" scenario)
+expect_json(scenario.csv.json "signals;1;frequency_hz" 500.0)
+expect_json(scenario.csv.json "signals;1;locked" ON)
+file(READ ${WORK}/scenario.csv.json scenario_metadata)
+string(JSON scenario_path GET "${scenario_metadata}" scenario path)
+# Absolute, on either system; the offset as the scenario wrote it, not as a float holds it.
+if(NOT scenario_path MATCHES [=[^(/|[A-Za-z]:[\/]).*signals\.json$]=] OR
+   NOT scenario_metadata MATCHES [=["offset_volts": 0\.2,]=])
+    message(SEND_ERROR "scenario.csv.json names scenario ${scenario_path}: ${scenario_metadata}")
+endif()
+expect_json(shown.csv.json scenario "")
+expect_json(shown.csv.json seed "")
+
 # A block whose times pass 2^31 ps: they keep rising, to the last sample.
 emulon(capture ZT9B --siggen A:sine:1kHz:1V --timebase 12 -o wide.csv)
 expect_success("wide times")
@@ -173,6 +197,7 @@ expect_success(seeded-stream)
 emulon(stream ZT1B --siggen A:sine:2Hz:1V --interval 1ms --duration 100ms -o - --format csv OUTPUT_FILE live.csv)
 expect_success(live-stream)
 unset(ENV{EMULON_SEED})
+expect_json(seeded.csv.json seed 11)
 file(READ ${WORK}/seeded.csv seeded_csv)
 file(READ ${WORK}/live.csv live_csv)
 if(NOT live_csv STREQUAL seeded_csv OR NOT live_csv MATCHES "^time_ms,A_V\n0,")
