@@ -112,6 +112,12 @@ if(NOT scenario_path MATCHES [=[^(/|[A-Za-z]:[\/]).*signals\.json$]=] OR
    NOT scenario_metadata MATCHES [=["offset_volts": 0\.2,]=])
     message(SEND_ERROR "scenario.csv.json names scenario ${scenario_path}: ${scenario_metadata}")
 endif()
+# The shipped example's pulse on the external input swings past its hysteresis: it triggers.
+file(COPY ${CMAKE_CURRENT_LIST_DIR}/../../../examples/scenario.json ${CMAKE_CURRENT_LIST_DIR}/../../../examples/pulse.csv
+     DESTINATION ${WORK}/example)
+emulon(capture ZT9B --scenario example/scenario.json --trigger ext:rising:5V --timeout 1s -o example.csv)
+expect_success("a trigger on the example scenario's pulse")
+expect_json(example.csv.json "trigger;source" ext)
 expect_json(shown.csv.json scenario "")
 expect_json(shown.csv.json seed "")
 
