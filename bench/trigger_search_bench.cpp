@@ -7,8 +7,11 @@
 #include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <cstdio>
 #include <random>
+#include <vector>
 
+#include "signal/data/stored_waveforms.h"
 #include "signal/trigger/trigger_search.h"
 
 namespace {
@@ -121,5 +124,110 @@ void BM_TriggerSearchSlowestOfMany(benchmark::State& state) {
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TriggerSearchSlowestOfMany)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+
+// A grid of settings, each searched by several passes from one seed: every
+// wave type, 0.01 Hz to 10 MHz, levels across the signal and beyond its
+// peaks (unreachable ones included), both directions, without and with ETS
+// (20 GS/s), hysteresis or none, either coupling. Each setting's figure is
+// the median CPU of its passes; the slowest setting is printed whole, beside
+// the 1 ms a pass may take.
+struct SweepSetting {
+    int32_t waveType;
+    float frequency;
+    float level;  // in half-spans of the signal about its centre
+    bool rising;
+    float sampleRate;
+    float hysteresis;
+    bool dcCoupled;
+};
+
+std::vector<SweepSetting> sweepSettings() {
+    const float frequencies[] = {0.01f, 0.1f, 10.0f, 1e3f, 1e5f, 1e6f, 1e7f};
+    const float levels[] = {-1.2f, -1.0f, -0.5f, 0.0f, 0.5f, 0.99f, 1.0f, 1.2f};
+    std::vector<SweepSetting> settings;
+    for (int32_t waveType = emulon::WaveSine; waveType <= emulon::WaveStored4; ++waveType) {
+        for (const float frequency : frequencies) {
+            for (const float level : levels) {
+                for (const bool rising : {true, false}) {
+                    for (const float sampleRate : {1e9f, 2e10f}) {
+                        for (const float hysteresis : {0.0f, 0.01f}) {
+                            for (const bool dcCoupled : {true, false}) {
+                                settings.push_back(
+                                    {waveType, frequency, level, rising, sampleRate, hysteresis, dcCoupled});
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return settings;
+}
+
+// The signal's centre and half-span as a sample sees it: amplitude 1 V and
+// offset 0.25 V for the computed waves, the table itself for the stored ones.
+struct Span {
+    double centre;
+    double half;
+};
+Span spanOf(const SweepSetting& s, const emulon::Waveform& wave) {
+    if (!emulon::isStoredWave(s.waveType)) return {s.dcCoupled ? wave.offset : 0.0, wave.amplitude};
+    const auto extremes = emulon::storedWaveformExtremes(s.waveType, 0, emulon::kStoredWaveformLength - 1);
+    const double low = extremes.lowest / 1000.0;
+    const double high = extremes.highest / 1000.0;
+    return {(low + high) / 2 - (s.dcCoupled ? 0.0 : wave.offset), (high - low) / 2};
+}
+
+void BM_TriggerSweepWorstMedian(benchmark::State& state) {
+    constexpr int kPassesPerSetting = 15;
+    const std::vector<SweepSetting> settings = sweepSettings();
+    const std::atomic<bool> wanted{true};
+    double worstMedianUs = 0.0;
+    double totalUs = 0.0;
+    std::size_t worst = 0;
+    for (auto _ : state) {
+        worstMedianUs = 0.0;
+        totalUs = 0.0;
+        for (std::size_t i = 0; i < settings.size(); ++i) {
+            const SweepSetting& s = settings[i];
+            emulon::Waveform wave{true, s.waveType, 1.0f, 0.25f, s.dcCoupled};
+            if (emulon::isStoredWave(s.waveType)) {
+                wave.offset = static_cast<float>(emulon::tableMean(emulon::storedWaveform(s.waveType),
+                                                                   emulon::kStoredWaveformLength) /
+                                                 1000.0);
+            }
+            const Span span = spanOf(s, wave);
+            const auto threshold = static_cast<float>(span.centre + s.level * span.half);
+            const SignalSnapshot signal{wave, s.frequency};
+            emulon::SeededSearchRandom random(i);
+            double passUs[kPassesPerSetting];
+            for (int pass = 0; pass < kPassesPerSetting; ++pass) {
+                const TriggerRequest request{true,         0,    s.rising,  0,           1000u + 37u * pass,
+                                             s.sampleRate, 1000, threshold, s.hysteresis, false};
+                const double begin = cpuSeconds();
+                benchmark::DoNotOptimize(emulon::searchTrigger(signal, request, random, wanted));
+                passUs[pass] = (cpuSeconds() - begin) * 1e6;
+                totalUs += passUs[pass];
+            }
+            std::nth_element(passUs, passUs + kPassesPerSetting / 2, passUs + kPassesPerSetting);
+            const double median = passUs[kPassesPerSetting / 2];
+            if (median > worstMedianUs) {
+                worstMedianUs = median;
+                worst = i;
+            }
+        }
+    }
+    const SweepSetting& w = settings[worst];
+    const double meanUs = totalUs / static_cast<double>(settings.size() * kPassesPerSetting);
+    state.counters["settings"] = static_cast<double>(settings.size());
+    state.counters["worst_median_us"] = worstMedianUs;
+    state.counters["mean_pass_us"] = meanUs;
+    std::printf("trigger sweep: %zu settings x %d passes; mean %.1f us per pass; worst median %.1f us "
+                "(%.3f x the 1 ms goal): wave %d, %g Hz, level %+.2f half-spans, %s, %g S/s, hysteresis %g V, %s\n",
+                settings.size(), kPassesPerSetting, meanUs, worstMedianUs, worstMedianUs / 1000.0, w.waveType,
+                static_cast<double>(w.frequency), static_cast<double>(w.level), w.rising ? "rising" : "falling",
+                static_cast<double>(w.sampleRate), static_cast<double>(w.hysteresis), w.dcCoupled ? "DC" : "AC");
+}
+BENCHMARK(BM_TriggerSweepWorstMedian)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1);
 
 }  // namespace

@@ -174,6 +174,41 @@ SampleBounds storedBounds(int32_t waveType, double start, double span) {
 
 }  // namespace
 
+SampleRange sampleRange(const Waveform& wave) {
+    const double amplitude = wave.amplitude;
+    double low = 0.0;
+    double high = 0.0;
+    if (wave.on && wave.recording != nullptr) {
+        const double offset = wave.dcCoupled ? 0.0 : wave.offset;
+        low = static_cast<double>(wave.recordingLowest) - offset;
+        high = static_cast<double>(wave.recordingHighest) - offset;
+    } else if (wave.on && isStoredWave(wave.waveType)) {
+        const StoredExtremes extremes = storedWaveformExtremes(wave.waveType, 0, kStoredWaveformLength - 1);
+        const double offset = wave.dcCoupled ? 0.0 : wave.offset;
+        low = extremes.lowest / 1000.0 - offset;
+        high = extremes.highest / 1000.0 - offset;
+    } else if (wave.on && isComputedWave(wave.waveType)) {
+        // A reduced phase lies in [0, 2 pi] once rounded: the computed waves
+        // are monotonic between these phases, and the sine's float lies in
+        // [-1, 1].
+        const float belowPi = std::nextafter(static_cast<float>(kPi), 0.0f);
+        const float pieceEnds[] = {0.0f, belowPi, static_cast<float>(kPi), static_cast<float>(kTwoPi)};
+        low = -amplitude;
+        high = amplitude;
+        if (wave.waveType != WaveSine && wave.waveType != WaveSquare) {
+            for (const float phase : pieceEnds) {
+                low = std::min(low, computedValue(wave.waveType, phase, amplitude));
+                high = std::max(high, computedValue(wave.waveType, phase, amplitude));
+            }
+        }
+        if (wave.dcCoupled) {
+            low += wave.offset;
+            high += wave.offset;
+        }
+    }
+    return SampleRange{withNoise(low, wave.amplitude, 0), withNoise(high, wave.amplitude, kRandomMax)};
+}
+
 float recordingMean(const float* volts, int32_t count) {
     if (count <= 0) return 0.0f;
     double sum = 0.0;

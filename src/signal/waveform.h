@@ -69,6 +69,15 @@ struct SampleBounds {
 };
 bool sampleBounds(const Waveform& wave, double phaseLow, double phaseHigh, SampleBounds* bounds);
 
+// The lowest and highest value any sample synthesiseSample gives can take,
+// noise included: the formulas at the extremes of their inputs, exact, with
+// no margin (the roundings keep the order of values).
+struct SampleRange {
+    float lowest;
+    float highest;
+};
+SampleRange sampleRange(const Waveform& wave);
+
 // out[i] = the voltage of sample i for i in [0, count), computed sample by
 // sample as synthesiseSample does, with the noise of position
 // firstPosition + i of the stream `noise`. The reference that every faster

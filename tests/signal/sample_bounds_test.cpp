@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
+#include <vector>
 
 #include "signal/data/stored_waveforms.h"
+#include "signal/random/random.h"
 #include "signal/waveform.h"
 
 namespace emulon {
@@ -70,4 +74,40 @@ TEST(SampleBounds, AreTightAwayFromTheWaveformsTurns) {
 }
 
 }  // namespace
+// A pass ends at once where its levels lie outside this range, so no sample
+// may lie outside it; and it must be tight enough that a level at a peak of
+// the wave (a falling trigger at -A) counts as out of reach.
+TEST(SampleRange, HoldsEverySampleAndMeetsThePeaksOfEachWave) {
+    std::mt19937 random(20270103);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<float> recording(257);
+    for (std::size_t i = 0; i < recording.size(); ++i) recording[i] = static_cast<float>(std::cos(0.1 * i) - 0.2);
+    for (int trial = 0; trial < 3000; ++trial) {
+        Waveform wave{trial % 17 != 0, trial % 11, static_cast<float>(0.01 + 9 * unit(random)),
+                      static_cast<float>(-3 + 6 * unit(random)), trial % 3 == 0};
+        if (trial % 23 == 0) {
+            wave.recording = recording.data();
+            wave.recordingLength = static_cast<int32_t>(recording.size());
+            wave.recordingLowest = *std::min_element(recording.begin(), recording.end());
+            wave.recordingHighest = *std::max_element(recording.begin(), recording.end());
+        }
+        const SampleRange range = sampleRange(wave);
+        const double base = trial % 2 == 0 ? 1e9 * unit(random) : 0.0;
+        const double step = 0.9999 * kPi / 64 + 1e-3 * unit(random);
+        for (int32_t k = 0; k < 400; ++k) {
+            const float value = synthesiseSample(wave, base, step, k);
+            ASSERT_GE(value, range.lowest) << "trial " << trial << " wave " << wave.waveType;
+            ASSERT_LE(value, range.highest) << "trial " << trial << " wave " << wave.waveType;
+        }
+    }
+    // Peaks a sample reaches exactly: the square's two levels with no noise
+    // and with all of it.
+    const Waveform square{true, WaveSquare, 1.0f, 0.25f, true};
+    const SampleRange range = sampleRange(square);
+    EXPECT_EQ(range.lowest, withNoise(-1.0 + 0.25, 1.0f, 0));
+    EXPECT_EQ(range.highest, withNoise(1.0 + 0.25, 1.0f, kRandomMax));
+    const Waveform sine{true, WaveSine, 2.0f, 0.0f, false};
+    EXPECT_EQ(sampleRange(sine).lowest, -2.0f);
+}
+
 }  // namespace emulon

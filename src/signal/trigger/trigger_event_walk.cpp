@@ -275,6 +275,14 @@ PassEnd walkByEvents(const PassFrame& frame, SearchRandom& random, const std::at
     // The events rely on the band level coming first in the trigger's
     // direction; anything else is walked the plain way.
     if (!(hysteresis >= 0.0f)) return walkSampleBySample(frame, random, wanted);
+    // Each flag is set by a pair that crosses its level strictly: where no
+    // sample can lie on both sides of both levels, the pass runs out its
+    // window without firing, which needs no look at its samples.
+    const SampleRange range = sampleRange(frame.wave);
+    const auto crossable = [&range](float level) { return range.lowest < level && level < range.highest; };
+    if (!crossable(frame.levels[0]) || !crossable(frame.levels[1])) {
+        return {frame.last + 1, false, 0.0f, 0.0f};
+    }
     EventWalk walk(frame, random);
     return walk.run(wanted);
 }

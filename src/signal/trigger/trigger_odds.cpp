@@ -30,26 +30,62 @@ int pieceOf(int32_t waveType, float phase) {
 
 }  // namespace
 
-SampleOdds::SampleOdds(const PassFrame& frame) : frame_(frame) {
-    // The largest noise a draw adds, less a little for its rounding.
-    noiseSpan_ = static_cast<double>(withNoise(0.0, frame.wave.amplitude, kRandomMax)) * (1.0 - 1e-6);
-}
-
-int32_t SampleOdds::countBelow(double clean, float level, bool orEqual) const {
-    // The value rises with the draw: search for the first draw past the level.
+int32_t firstDrawPast(double clean, float amplitude, float level, bool orEqual) {
+    const auto past = [&](int32_t draw) {
+        const float value = withNoise(clean, amplitude, draw);
+        return orEqual ? value > level : value >= level;
+    };
+    // The value rises with the draw by about `unit` a draw: the level's own
+    // draw, then a search outwards from it in doubling steps, which the
+    // rounding to single precision keeps to a step or two.
+    const double unit = static_cast<double>(amplitude) * kNoiseFraction / kRandomMax;
+    const double estimate = std::ceil((static_cast<double>(level) - clean) / unit);
+    int32_t guess = kDraws / 2;
+    if (estimate <= 0.0) guess = 0;
+    if (estimate >= kDraws - 1) guess = kDraws - 1;
+    if (estimate > 0.0 && estimate < kDraws - 1) guess = static_cast<int32_t>(estimate);
+    // The answer lies in [low, high]; high = kDraws when no draw is past.
     int32_t low = 0;
     int32_t high = kDraws;
+    if (past(guess)) {
+        high = guess;
+        for (int32_t step = 1; high > low; step *= 2) {
+            const int32_t probe = std::max(high - step, low);
+            if (!past(probe)) {
+                low = probe + 1;
+                break;
+            }
+            high = probe;
+        }
+    } else {
+        low = guess + 1;
+        for (int32_t step = 1; low < high; step *= 2) {
+            const int32_t probe = std::min(low + step - 1, high - 1);
+            if (past(probe)) {
+                high = probe;
+                break;
+            }
+            low = probe + 1;
+        }
+    }
     while (low < high) {
-        const int32_t middle = (low + high) / 2;
-        const float value = withNoise(clean, frame_.wave.amplitude, middle);
-        const bool past = orEqual ? value > level : value >= level;
-        if (past) {
+        const int32_t middle = low + (high - low) / 2;
+        if (past(middle)) {
             high = middle;
         } else {
             low = middle + 1;
         }
     }
     return low;
+}
+
+SampleOdds::SampleOdds(const PassFrame& frame) : frame_(frame) {
+    // The largest noise a draw adds, less a little for its rounding.
+    noiseSpan_ = static_cast<double>(withNoise(0.0, frame.wave.amplitude, kRandomMax)) * (1.0 - 1e-6);
+}
+
+int32_t SampleOdds::countBelow(double clean, float level, bool orEqual) const {
+    return firstDrawPast(clean, frame_.wave.amplitude, level, orEqual);
 }
 
 Cuts SampleOdds::cutsAt(double clean) const {

@@ -73,6 +73,10 @@ struct Odds {
     double high;
 };
 
+// The first draw whose sample (clean plus its noise, rounded) lies above
+// `level`, or at or above it unless orEqual; kDraws when none does.
+int32_t firstDrawPast(double clean, float amplitude, float level, bool orEqual);
+
 class SampleOdds {
 public:
     explicit SampleOdds(const PassFrame& frame);

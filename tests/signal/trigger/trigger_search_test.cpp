@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "signal/random/random.h"
 #include "signal/signal_generator.h"
 #include "signal/waveform.h"
 #include "support/polling.h"
@@ -450,6 +451,37 @@ TEST(TriggerSearchFunction, ThresholdNeverReachedEndsAtTheWindowOfASlowSine) {
     EXPECT_FALSE(outcome.triggered);
     EXPECT_GE(outcome.startTime, kArmSeconds + 300.0);
     EXPECT_LE(outcome.startTime, kArmSeconds + kJitter + 300.0 + 1e-8);
+}
+
+TEST(TriggerSearchFunction, LevelsOutOfReachEndAsTheSampleBySamplePassDoes) {
+    // The peaks themselves are out of reach, since a crossing is strict: a
+    // falling trigger at -A, a rising one at +A plus all the noise.
+    struct Case {
+        int32_t waveType;
+        float threshold;
+        bool rising;
+    };
+    const float top = withNoise(1.0, 1.0f, kRandomMax);
+    const Case cases[] = {{WaveSquare, -1.0f, false}, {WaveSine, -1.0f, false}, {WaveSine, top, true},
+                          {WaveSquare, top, true},    {WaveStored1, 5.0f, true}, {WaveSine, 1.5f, false}};
+    const std::atomic<bool> wanted{true};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "wave " << c.waveType << " threshold " << c.threshold);
+        Search search;
+        search.waveType = c.waveType;
+        search.threshold = c.threshold;
+        search.rising = c.rising;
+        search.hysteresis = 0.01f;
+        search.sampleRate = 1e5f;
+        SeededSearchRandom fastRandom(8);
+        SeededSearchRandom plainRandom(8);
+        const TriggerOutcome fast = searchTrigger(signalFor(search), requestFor(search), fastRandom, wanted);
+        const TriggerOutcome plain =
+            searchTriggerSampleBySample(signalFor(search), requestFor(search), plainRandom, wanted);
+        EXPECT_FALSE(fast.triggered);
+        EXPECT_FALSE(plain.triggered);
+        EXPECT_EQ(fast.startTime, plain.startTime);
+    }
 }
 
 TEST(TriggerSearchFunction, ASeedGivesTheSameOutcomeEveryTime) {
