@@ -13,17 +13,14 @@
 
 namespace emulon {
 
-SignalGenerator::SignalGenerator() {
-    seedRandom(platform::tickCount());
-    idleEvent_.set();
-}
+SignalGenerator::SignalGenerator() { seedRandom(platform::tickCount()); }
 
 SignalGenerator::~SignalGenerator() { releaseWorker(); }
 
 int16_t SignalGenerator::setSignal(float frequency, float amplitude, float offset, int32_t waveType) {
     if (!on()) {
         // Switched off: a search sees the noise alone from now on.
-        searchAgainForNewSignal();
+        search_.searchAgain();
         return 1;
     }
     if (!signalAllowed(frequency, amplitude, offset)) {
@@ -37,7 +34,7 @@ int16_t SignalGenerator::setSignal(float frequency, float amplitude, float offse
         offset = static_cast<float>(tableMean(storedWaveform(waveType), kStoredWaveformLength) / 1000.0);
     }
     offset_.store(offset, std::memory_order_relaxed);
-    searchAgainForNewSignal();
+    search_.searchAgain();
     return 1;
 }
 
@@ -103,5 +100,44 @@ bool SignalGenerator::fillCounts(double startTime, float sampleRate, int32_t cou
     const BlockPhase phase = blockPhase(startTime, sampleRate);
     return synthesiseCounts(wave, phase.start, phase.step, count, noise, firstPosition, scale, out);
 }
+
+int32_t SignalGenerator::setTrigger(bool isTriggerSource, int32_t autoTriggerMs, bool rising, int16_t triggerDelay) {
+    search_.setTrigger(isTriggerSource, autoTriggerMs, rising, triggerDelay);
+    return 1;
+}
+
+void SignalGenerator::arm(uint32_t armTick, float sampleRate, int32_t sampleCount, float thresholdVolts,
+                          float hysteresisVolts, bool interpolateTrigger, std::optional<uint64_t> searchSeed) {
+    if (worker_ == nullptr) {
+        // Before anything is stored, so that a thread that cannot be created
+        // leaves the source as it was.
+        search_.prepareWorker();
+        auto worker = std::make_unique<WorkerThread>(this);
+        worker->start();
+        worker_ = std::move(worker);
+    }
+    search_.arm(armTick, sampleRate, sampleCount, thresholdVolts, hysteresisVolts, interpolateTrigger, searchSeed);
+}
+
+bool SignalGenerator::releaseWorker() noexcept {
+    if (worker_ == nullptr) return true;
+    // In a forked child the worker's events may be held by a thread that is
+    // not there: they are left alone, with this source.
+    if (!worker_->startedInThisProcess()) return false;
+    try {
+        if (worker_->isRunning()) worker_->stop();
+        worker_->join(WorkerThread::kWaitForever);
+    } catch (...) {
+        return false;
+    }
+    worker_.reset();
+    return true;
+}
+
+int32_t SignalGenerator::run() {
+    return search_.run([this] { return SignalSnapshot{waveform(), frequency()}; });
+}
+
+void SignalGenerator::stop() { search_.stop(); }
 
 }  // namespace emulon

@@ -7,19 +7,20 @@
 #include <optional>
 #include <vector>
 
-#include "platform/event.h"
 #include "signal/count_scale.h"
 #include "signal/random/noise.h"
 #include "signal/runnable.h"
 #include "signal/signal_limits.h"
+#include "signal/trigger/search_loop.h"
 #include "signal/waveform.h"
 #include "signal/worker_thread.h"
 
 namespace emulon {
 
 // The caller's thread writes the settings while the worker thread reads them
-// during a search: every shared field is an atomic, read and written relaxed
-// on the per-sample path; `armed` and `triggered` order the hand-over.
+// at the start of each search pass: every field of the signal is an atomic,
+// read and written relaxed; the search's request is handed over whole
+// (trigger/search_loop.h).
 class SignalGenerator : public IRunnable {
 public:
     SignalGenerator();
@@ -65,31 +66,29 @@ public:
     bool dcCoupled() const { return dcCoupled_.load(std::memory_order_relaxed); }
     bool replaying() const { return replaying_.load(std::memory_order_relaxed); }
 
-    // --- trigger search -------------------------------------------------
-    // Stores the trigger settings and ends a search under way or pending.
+    // --- trigger search (trigger/search_loop.h) ------------------------------
     int32_t setTrigger(bool isTriggerSource, int32_t autoTriggerMs, bool rising, int16_t triggerDelay);
     // Requests one search pass for a block; starts the worker at the first call.
     // With a search seed, the pass draws from a generator of that seed
     // instead of the worker thread's.
     void arm(uint32_t armTick, float sampleRate, int32_t sampleCount, float thresholdVolts, float hysteresisVolts,
              bool interpolateTrigger, std::optional<uint64_t> searchSeed = std::nullopt);
-    // Ends a pass under way and withdraws one not yet begun.
-    void disarm();
-    // True (and disarms) once the last pass found its trigger or needed none.
-    bool checkTriggered();
+    void disarm() { search_.disarm(); }
+    bool checkTriggered() { return search_.checkTriggered(); }
     // Seconds on the tick counter's scale of the block's first sample.
-    double startTime() const { return startTime_.load(std::memory_order_acquire); }
-    bool triggered() const { return triggered_.load(std::memory_order_acquire); }
-    bool armed() const { return armed_.load(std::memory_order_acquire); }
+    double startTime() const { return search_.startTime(); }
+    bool triggered() const { return search_.triggered(); }
+    bool armed() const { return search_.armed(); }
     bool hasWorker() const { return worker_ != nullptr; }
     // Stops and joins the worker, if any. False when the join failed: the
     // worker may then still touch this source, which must not be freed.
     bool releaseWorker() noexcept;
 
-    bool isTriggerSource() const { return isTriggerSource_.load(std::memory_order_relaxed); }
-    int32_t autoTriggerMs() const { return autoTriggerMs_.load(std::memory_order_relaxed); }
-    bool rising() const { return rising_.load(std::memory_order_relaxed); }
-    int16_t triggerDelay() const { return triggerDelay_.load(std::memory_order_relaxed); }
+    // The trigger settings as last set, on the caller's thread.
+    bool isTriggerSource() const { return search_.trigger().isTriggerSource; }
+    int32_t autoTriggerMs() const { return search_.trigger().autoTriggerMs; }
+    bool rising() const { return search_.trigger().rising; }
+    int16_t triggerDelay() const { return search_.trigger().triggerDelay; }
 
     // IRunnable, on the worker thread.
     int32_t run() override;
@@ -102,11 +101,6 @@ private:
         double step;
     };
     BlockPhase blockPhase(double startTime, float sampleRate) const;
-    // One search pass; publishes startTime, then triggered.
-    void searchPass();
-    // Clears `armed` and waits until the worker has left any pass under way.
-    void cancelPass();
-    void searchAgainForNewSignal();
     // The settings that shape the samples, read once.
     Waveform waveform() const;
     int32_t recordingLength() const;
@@ -124,30 +118,9 @@ private:
     std::atomic<bool> replaying_{false};
     bool locked_ = false;  // the caller's thread only
 
-    std::atomic<bool> isTriggerSource_{false};
-    std::atomic<int32_t> autoTriggerMs_{0};
-    std::atomic<bool> rising_{false};
-    std::atomic<int16_t> triggerDelay_{0};
-    std::atomic<uint32_t> armTick_{0};
-    std::atomic<float> sampleRate_{0.0f};
-    std::atomic<int32_t> sampleCount_{0};
-    std::atomic<float> thresholdVolts_{0.0f};
-    std::atomic<float> hysteresisVolts_{0.0f};
-    std::atomic<bool> interpolateTrigger_{false};
-    std::atomic<bool> searchSeeded_{false};
-    std::atomic<uint64_t> searchSeed_{0};
-    std::atomic<double> startTime_{0.0};
-    std::atomic<bool> triggered_{false};
+    // Before the worker, which runs it: destroyed after the worker has ended.
+    SearchLoop search_;
     std::unique_ptr<WorkerThread> worker_;
-    std::atomic<bool> armed_{false};
-    platform::ManualResetEvent wakeEvent_;
-    // Set whenever the worker is outside a pass, so a caller can wait for a
-    // pass it cancelled to end.
-    platform::ManualResetEvent idleEvent_;
-    std::atomic<bool> keepRunning_{false};
-    // A capture was armed and neither served by a trigger nor withdrawn
-    // since; the caller's thread alone uses it.
-    bool captureWaiting_ = false;
 };
 
 }  // namespace emulon
