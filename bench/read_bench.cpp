@@ -3,8 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Emulon.h"
@@ -13,6 +15,8 @@
 #include "instrument/emulon_object.h"
 #include "platform/tick.h"
 #include "signal/block_synthesis.h"
+#include "signal/reference/kernel_sweep.h"
+#include "signal/reference/previous_synthesis.h"
 #include "signal/signal_generator.h"
 #include "signal/wave_names.h"
 
@@ -139,6 +143,65 @@ void kernelPass(benchmark::State& state, SynthesisKernel kernel, int16_t waveTyp
     recordSamples(state, kBlockSamples);
 }
 
+// The kernel's previous form on the same signal as kernelPass: the
+// reference its speed-up is measured against.
+void previousPass(benchmark::State& state, int16_t waveType) {
+    EmulonObject unit(kLargestMemoryModel);
+    unit.setChannel(0, 1, 1, EMULON_RANGE_2V);
+    const Waveform wave{true, waveType, 1.0f, 0.25f, true};
+    const double phaseStep = kFrequency * kTwoPi / 1e9;
+    std::vector<int16_t> counts(kBlockSamples);
+    const SynthesisKernel best =
+        synthesisKernelAvailable(SynthesisKernel::Avx2) ? SynthesisKernel::Avx2 : SynthesisKernel::Baseline;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(reference::previousSynthesiseCounts(best, wave, 1.25, phaseStep, kBlockSamples, 42, 0,
+                                                                     unit.countScale(0), counts.data()));
+    }
+    recordSamples(state, kBlockSamples);
+}
+
+// A sine of `frequency` at 1 GS/s over the whole memory: from 1 MHz (4,000
+// periods) to 100 GHz (400 million), past 2^24 periods in a block.
+void sineAt(benchmark::State& state, double frequency) {
+    EmulonObject unit(kLargestMemoryModel);
+    unit.setChannel(0, 1, 1, EMULON_RANGE_2V);
+    const Waveform wave{true, WaveSine, 1.0f, 0.25f, true};
+    const double phaseStep = frequency * kTwoPi / 1e9;
+    std::vector<int16_t> counts(kBlockSamples);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            synthesiseCounts(wave, 1.25, phaseStep, kBlockSamples, 42, 0, unit.countScale(0), counts.data()));
+    }
+    recordSamples(state, kBlockSamples);
+}
+
+// The differential sweep at length: not one count may differ from the
+// previous kernel's over 10^5 settings.
+void kernelAgreement(benchmark::State& state, SynthesisKernel kernel) {
+    if (!synthesisKernelAvailable(kernel)) {
+        state.SkipWithError("this processor lacks the instruction set");
+        return;
+    }
+    std::vector<CountScale> scales;
+    for (const int16_t model : {int16_t{0}, int16_t{2}}) {
+        EmulonObject unit(model);
+        for (int16_t range = EMULON_RANGE_10MV; range <= EMULON_RANGE_200V; ++range) {
+            if (unit.setChannel(0, 1, 1, range) == 1) scales.push_back(unit.countScale(0));
+        }
+    }
+    reference::SweepResult result;
+    for (auto _ : state) result = reference::compareWithPrevious(kernel, scales, 100000, 2027);
+    state.counters["cases"] = static_cast<double>(result.cases);
+    state.counters["samples"] = static_cast<double>(result.samples);
+    state.counters["unequal_counts"] = static_cast<double>(result.unequalCounts);
+    state.counters["unequal_clips"] = static_cast<double>(result.unequalClips);
+    std::printf("kernel agreement (%s): %lld settings, %lld samples: %lld counts and %lld clip flags differ%s%s\n",
+                kernel == SynthesisKernel::Avx2 ? "avx2" : "sse2", static_cast<long long>(result.cases),
+                static_cast<long long>(result.samples), static_cast<long long>(result.unequalCounts),
+                static_cast<long long>(result.unequalClips), result.firstDifference.empty() ? "" : ", first in ",
+                result.firstDifference.c_str());
+}
+
 }  // namespace
 
 void registerReadBenchmarks() {
@@ -167,6 +230,21 @@ void registerReadBenchmarks() {
         benchmark::RegisterBenchmark(readName("pass_avx2", wave.name, 1).c_str(), kernelPass, SynthesisKernel::Avx2,
                                      waveType)
             ->Unit(benchmark::kMillisecond);
+    }
+    for (const NamedCode& wave : kWaveNames) {
+        const auto waveType = static_cast<int16_t>(wave.code);
+        benchmark::RegisterBenchmark(readName("pass_previous", wave.name, 1).c_str(), previousPass, waveType)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const auto& [name, frequency] : {std::pair<const char*, double>{"1MHz", 1e6}, {"10GHz", 1e10}, {"100GHz", 1e11}}) {
+        benchmark::RegisterBenchmark(readName("sine_at", name, 1).c_str(), sineAt, frequency)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const SynthesisKernel kernel : {SynthesisKernel::Baseline, SynthesisKernel::Avx2}) {
+        benchmark::RegisterBenchmark(kernel == SynthesisKernel::Avx2 ? "agreement/avx2" : "agreement/sse2",
+                                     kernelAgreement, kernel)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
     }
     for (const NamedCode& wave : kWaveNames) {
         const auto waveType = static_cast<int16_t>(wave.code);

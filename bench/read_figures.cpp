@@ -47,14 +47,39 @@ void ReadSummaryReporter::Finalize() {
         }
         return 0.0;
     };
-    std::printf("\nReads (fastest repetition)\n%-22s %12s %14s %14s\n", "read", "ns/sample", "x int16 fill",
-                "scalar / this");
+    const auto figureOf = [this](const std::string& name) {
+        for (const Figure& figure : figures_) {
+            if (figure.name == name) return figure.nsPerSample;
+        }
+        return 0.0;
+    };
+    std::printf("\nReads (fastest repetition)\n%-26s %12s %14s %14s %16s\n", "read", "ns/sample", "x int16 fill",
+                "scalar / this", "previous / this");
     for (const Figure& figure : figures_) {
+        if (figure.name.rfind("agreement", 0) == 0) continue;
         const double scalar = scalarFor(figure.name);
-        std::printf("%-22s %12.3f %14.1f", figure.name.c_str(), figure.nsPerSample,
+        std::printf("%-26s %12.3f %14.1f", figure.name.c_str(), figure.nsPerSample,
                     fill > 0.0 ? figure.nsPerSample / fill : 0.0);
-        if (scalar > 0.0 && figure.name.rfind("scalar", 0) != 0) std::printf(" %14.2f", scalar / figure.nsPerSample);
+        if (scalar > 0.0 && figure.name.rfind("scalar", 0) != 0) {
+            std::printf(" %14.2f", scalar / figure.nsPerSample);
+        } else {
+            std::printf(" %14s", "");
+        }
+        // pass_avx2/sine/1ch beside pass_previous/sine/1ch
+        const auto slash = figure.name.find('/');
+        const double previous =
+            figure.name.rfind("pass_", 0) == 0 && figure.name.rfind("pass_previous", 0) != 0
+                ? figureOf("pass_previous" + figure.name.substr(slash))
+                : 0.0;
+        if (previous > 0.0) std::printf(" %16.2f", previous / figure.nsPerSample);
         std::printf("\n");
+    }
+    const double oneMegahertz = figureOf(readName("sine_at", "1MHz", 1));
+    for (const char* fast : {"10GHz", "100GHz"}) {
+        const double figure = figureOf(readName("sine_at", fast, 1));
+        if (figure > 0.0 && oneMegahertz > 0.0) {
+            std::printf("sine at %s over 1 MHz, 4M samples at 1 GS/s: %.2f (goal <= 1.2)\n", fast, figure / oneMegahertz);
+        }
     }
 }
 

@@ -34,21 +34,38 @@ constexpr double kSineTerms[] = {
 };
 constexpr int kSineTermCount = sizeof(kSineTerms) / sizeof(kSineTerms[0]);
 
-// A period split so that turns x high is exact (high has 24 bits) and
-// turns x low too (low has under 29) while turns stay below kExactTurns:
-// the reduction then gives the exact remainder, as fmod does.
+// A period split in three so that turns x each part is exact (the parts
+// have at most 19 bits, turns fewer than 34): the remainder, taken part by
+// part, is then exact, as fmod's is, for every block of the largest memory
+// at every frequency and rate the sources accept.
 struct Period {
     double whole;
     double high;
+    double middle;
     double low;
     double inverse;
 };
-constexpr double kExactTurns = 16777216.0;
+constexpr double kExactTurns = 17179869184.0;  // 2^34
+constexpr int kPartBits = 19;
+
+// `value` with only its leading `bits` significant bits.
+double leadingBits(double value, int bits) {
+    int exponent = 0;
+    std::frexp(value, &exponent);
+    const double unit = std::ldexp(1.0, exponent - bits);
+    return std::floor(value / unit) * unit;
+}
 
 Period splitPeriod(double whole) {
-    const double high = static_cast<float>(whole);
-    return Period{whole, high, whole - high, 1.0 / whole};
+    const double high = leadingBits(whole, kPartBits);
+    const double middle = leadingBits(whole - high, kPartBits);
+    return Period{whole, high, middle, (whole - high) - middle, 1.0 / whole};
 }
+
+// x rounded to the nearest integer, for 0 <= x < 2^51, in any instruction
+// set's lanes: adding 2^52 leaves no fraction bits.
+constexpr double kRoundingShift = 4503599627370496.0;
+EMULON_KERNEL_INLINE double nearestInteger(double x) { return (x + kRoundingShift) - kRoundingShift; }
 
 // The plan's wave type for a recording, which replaces the source's own.
 constexpr int32_t kRecordedPlan = -2;
@@ -88,52 +105,79 @@ struct BlockPlan {
     // are converted one by one.
     const uint16_t* valueIndex;
     const SteppedCounts* steppedCounts;
+    // A square's two values (above, then below pi) and what each gives
+    // under the block's noise; null when its samples are converted one by one.
+    const SteppedCounts* squareCounts;
 };
 
-// phase[k]: the phase of sample first + k reduced into the period and
-// rounded to single precision, as the sample-by-sample path forms it.
-EMULON_KERNEL_INLINE void reducePhases(const BlockPlan& plan, int32_t first, int32_t n, float* phase) {
-    const Period& period = plan.period;
-    const double start = plan.start;
-    const double step = plan.step;
-    const double firstPhase = start + static_cast<double>(first) * step;
-    const double lastPhase = start + static_cast<double>(first + n - 1) * step;
-    if (!(lastPhase * period.inverse < kExactTurns - 2)) {
-        for (int32_t k = 0; k < n; ++k) {
-            double r = std::fmod(start + static_cast<double>(first + k) * step, period.whole);
-            if (r < 0.0) r += period.whole;
-            phase[k] = static_cast<float>(r);
-        }
-    } else if (lastPhase - firstPhase < period.whole) {
-        // The chunk spans less than a period: one turn count for all of it,
-        // made exact here, and at most one wrap within.
-        double turns = static_cast<double>(static_cast<int32_t>(firstPhase * period.inverse));
-        const double r0 = (firstPhase - turns * period.high) - turns * period.low;
-        if (r0 < 0.0) turns -= 1.0;
-        if (r0 >= period.whole) turns += 1.0;
-        const double high = turns * period.high;
-        const double low = turns * period.low;
-        const double whole = period.whole;
-        for (int32_t k = 0; k < n; ++k) {
-            const double p = start + static_cast<double>(first + k) * step;
-            const double r = (p - high) - low;
-            phase[k] = static_cast<float>(r >= whole ? r - whole : r);
-        }
-    } else {
-        const double inverse = period.inverse;
-        const double high = period.high;
-        const double low = period.low;
-        const double whole = period.whole;
-        for (int32_t k = 0; k < n; ++k) {
-            const double p = start + static_cast<double>(first + k) * step;
-            const double turns = static_cast<double>(static_cast<int32_t>(p * inverse));
-            double r = (p - turns * high) - turns * low;
-            // The estimate of turns may be one off next to a multiple.
-            r += r < 0.0 ? whole : 0.0;
-            r -= r >= whole ? whole : 0.0;
-            phase[k] = static_cast<float>(r);
-        }
+// The phase of sample first + k reduced into the period and rounded to
+// single precision, as the sample-by-sample path forms it: p is formed per
+// sample in double precision, its remainder taken exactly.
+//
+// Within one turn: a chunk that spans less than a period, whose turns are
+// counted once and which wraps at most once.
+struct OneTurnPhase {
+    double start;
+    double step;
+    double first;  // index of the chunk's first sample
+    double high;   // the chunk's turns times each part of the period
+    double middle;
+    double low;
+    double whole;
+    EMULON_KERNEL_INLINE float operator()(int32_t k) const {
+        const double p = start + (first + static_cast<double>(k)) * step;
+        const double r = ((p - high) - middle) - low;
+        return static_cast<float>(r >= whole ? r - whole : r);
     }
+};
+
+// Turns counted per sample: a chunk across many periods.
+struct ManyTurnPhase {
+    double start;
+    double step;
+    double first;
+    Period period;
+    EMULON_KERNEL_INLINE float operator()(int32_t k) const {
+        const double p = start + (first + static_cast<double>(k)) * step;
+        const double turns = nearestInteger(p * period.inverse);
+        double r = ((p - turns * period.high) - turns * period.middle) - turns * period.low;
+        // The nearest turn count may be one past the floor's.
+        r += r < 0.0 ? period.whole : 0.0;
+        return static_cast<float>(r);
+    }
+};
+
+// Past the exact reduction's reach: fmod, sample by sample, into a table.
+struct TabledPhase {
+    const float* phase;
+    EMULON_KERNEL_INLINE float operator()(int32_t k) const { return phase[k]; }
+};
+
+void remainderPhases(const BlockPlan& plan, int32_t first, int32_t n, float* phase) {
+    for (int32_t k = 0; k < n; ++k) {
+        double r = std::fmod(plan.start + static_cast<double>(first + k) * plan.step, plan.period.whole);
+        if (r < 0.0) r += plan.period.whole;
+        phase[k] = static_cast<float>(r);
+    }
+}
+
+enum class PhaseForm { OneTurn, ManyTurns, Tabled };
+
+PhaseForm phaseFormOf(const BlockPlan& plan, int32_t first, int32_t n) {
+    const double firstPhase = plan.start + static_cast<double>(first) * plan.step;
+    const double lastPhase = plan.start + static_cast<double>(first + n - 1) * plan.step;
+    if (!(lastPhase * plan.period.inverse < kExactTurns - 2)) return PhaseForm::Tabled;
+    return lastPhase - firstPhase < plan.period.whole ? PhaseForm::OneTurn : PhaseForm::ManyTurns;
+}
+
+OneTurnPhase oneTurnPhase(const BlockPlan& plan, int32_t first) {
+    const Period& period = plan.period;
+    const double firstPhase = plan.start + static_cast<double>(first) * plan.step;
+    double turns = nearestInteger(firstPhase * period.inverse);
+    const double r0 = ((firstPhase - turns * period.high) - turns * period.middle) - turns * period.low;
+    if (r0 < 0.0) turns -= 1.0;
+    return OneTurnPhase{plan.start,          plan.step,           static_cast<double>(first), turns * period.high,
+                        turns * period.middle, turns * period.low, period.whole};
 }
 
 EMULON_KERNEL_INLINE double sine(double x) {
@@ -166,57 +210,93 @@ EMULON_KERNEL_INLINE int16_t countOf(const Converter converter, float v, int32_t
     return static_cast<int16_t>(count > converter.maxCount ? converter.maxCount : count);
 }
 
+// The count of a voltage that is no NaN and lies within full scale, as
+// countOf forms it; with a rounding instruction (kFloor) the level is its floor.
+template <bool kFloor>
+EMULON_KERNEL_INLINE int16_t levelCount(const Converter converter, float within) {
+    const float q = within * converter.halfScale / converter.fullScale;
+    int32_t level = 0;
+    if (kFloor) {
+        level = static_cast<int32_t>(std::floor(q));
+    } else {
+        const auto truncated = static_cast<int32_t>(q);
+        level = truncated - (static_cast<float>(truncated) > q ? 1 : 0);
+    }
+    const auto count = static_cast<int32_t>(static_cast<uint32_t>(level) << converter.levelShift);
+    return static_cast<int16_t>(count > converter.maxCount ? converter.maxCount : count);
+}
+
 // Adds to each sample's value (valueOf(k), without noise) the noise of
 // positions positionLow.. and converts it to a count; true when a sample
-// clipped. One loop, so that nothing but the counts leaves the registers.
-template <typename ValueOf>
+// clipped. One loop, so that nothing but
+// the counts leaves the registers. Only a recording's values can be NaN.
+template <bool kFloor, bool kMayBeNaN, typename ValueOf>
 EMULON_KERNEL_INLINE bool countsOf(const BlockPlan& plan, int32_t n, NoiseStream stream, uint32_t positionLow,
                                    int16_t* out, ValueOf valueOf) {
     const double noiseScale = plan.noiseScale;
     const Converter converter = plan.converter;
+    const float fullScale = converter.fullScale;
     int32_t clipped = 0;
     for (int32_t k = 0; k < n; ++k) {
         const int32_t draw = noiseValue(stream, positionLow + static_cast<uint32_t>(k));
-        out[k] = countOf(converter, static_cast<float>(valueOf(k) + static_cast<double>(draw) * noiseScale), clipped);
+        float v = static_cast<float>(valueOf(k) + static_cast<double>(draw) * noiseScale);
+        if (kMayBeNaN) v = v == v ? v : 0.0f;  // a NaN has no level: count 0
+        clipped |= std::fabs(v) >= fullScale ? 1 : 0;
+        // Clipped to +-full scale, whose levels +-halfScale scale to the
+        // smallest count and to one past the largest (CountScale).
+        float within = v < fullScale ? v : fullScale;
+        within = within > -fullScale ? within : -fullScale;
+        out[k] = levelCount<kFloor>(converter, within);
     }
     return clipped != 0;
 }
 
-// Each sample's count chosen by its draw from what its table value gives
-// (stepped[k]); true when a sample clipped.
+// Each sample's count chosen by its draw from what its value gives
+// (pairOf(k)); true when a sample clipped.
+template <typename PairOf>
 EMULON_KERNEL_INLINE bool steppedCountsOf(const BlockPlan& plan, int32_t n, NoiseStream stream, uint32_t positionLow,
-                                          const SteppedCounts* stepped, int16_t* out) {
+                                          int16_t* out, PairOf pairOf) {
     const auto countStep = static_cast<uint32_t>(1) << plan.converter.levelShift;
     uint32_t clipped = 0;
     for (int32_t k = 0; k < n; ++k) {
         const auto draw = static_cast<uint32_t>(noiseValue(stream, positionLow + static_cast<uint32_t>(k)));
-        const SteppedCounts pair = stepped[k];
+        const SteppedCounts pair = pairOf(k);
         out[k] = static_cast<int16_t>(pair + (draw >= pair >> 16 ? countStep : 0));
         clipped |= pair >> 31 & pair >> 16;
     }
     return (clipped & 1) != 0;
 }
 
-EMULON_KERNEL_INLINE bool chunk(const BlockPlan& plan, int32_t first, int32_t n, NoiseStream stream,
-                                uint32_t positionLow, int16_t* out) {
-    alignas(32) float phase[kChunkSamples];
+// A chunk of a wave (or recording) whose phases phaseOf(k) gives.
+template <bool kFloor, typename PhaseOf>
+EMULON_KERNEL_INLINE bool shapedChunk(const BlockPlan& plan, int32_t n, NoiseStream stream, uint32_t positionLow,
+                                      int16_t* out, PhaseOf phaseOf) {
     const double a = plan.amplitude;
     const double offset = plan.offset;
-    if (plan.waveType != -1) reducePhases(plan, first, n, phase);
     switch (plan.waveType) {
         case WaveSine:
-            return countsOf(plan, n, stream, positionLow, out, [&](int32_t k) {
-                return static_cast<double>(static_cast<float>(sine(phase[k]))) * a + offset;
+            return countsOf<kFloor, false>(plan, n, stream, positionLow, out, [&](int32_t k) {
+                return static_cast<double>(static_cast<float>(sine(phaseOf(k)))) * a + offset;
             });
-        case WaveSquare:
-            return countsOf(plan, n, stream, positionLow, out,
-                            [&](int32_t k) { return (static_cast<double>(phase[k]) < kPi ? a : -a) + offset; });
+        case WaveSquare: {
+            if (plan.squareCounts != nullptr) {
+                // Two values, each with the counts its draws give.
+                const SteppedCounts high = plan.squareCounts[0];
+                const SteppedCounts low = plan.squareCounts[1];
+                return steppedCountsOf(plan, n, stream, positionLow, out, [&](int32_t k) {
+                    return static_cast<double>(phaseOf(k)) < kPi ? high : low;
+                });
+            }
+            return countsOf<kFloor, false>(plan, n, stream, positionLow, out, [&](int32_t k) {
+                return (static_cast<double>(phaseOf(k)) < kPi ? a : -a) + offset;
+            });
+        }
         case WaveTriangle: {
             const double up = 2.0 * a / kPi;
             const double down = -2.0 * a / kPi;
             const double top = 3.0 * a;
-            return countsOf(plan, n, stream, positionLow, out, [&](int32_t k) {
-                const double x = phase[k];
+            return countsOf<kFloor, false>(plan, n, stream, positionLow, out, [&](int32_t k) {
+                const double x = phaseOf(k);
                 return (x < kPi ? x * up - a : x * down + top) + offset;
             });
         }
@@ -224,8 +304,9 @@ EMULON_KERNEL_INLINE bool chunk(const BlockPlan& plan, int32_t first, int32_t n,
         case WaveRampDown: {
             const double slope = plan.waveType == WaveRampUp ? a : -a;
             const double inversePi = 1.0 / kPi;
-            return countsOf(plan, n, stream, positionLow, out,
-                            [&](int32_t k) { return (phase[k] * inversePi - 1.0) * slope + offset; });
+            return countsOf<kFloor, false>(plan, n, stream, positionLow, out, [&](int32_t k) {
+                return (static_cast<double>(phaseOf(k)) * inversePi - 1.0) * slope + offset;
+            });
         }
         case WaveStored1:
         case WaveStored2:
@@ -234,10 +315,9 @@ EMULON_KERNEL_INLINE bool chunk(const BlockPlan& plan, int32_t first, int32_t n,
             // Entries first, in lanes; the look-ups then gather where the
             // processor can, in a loop of their own.
             alignas(32) int32_t entry[kChunkSamples];
-            alignas(32) double value[kChunkSamples];
             const double entriesPerRadian = kStoredWaveformLength / kFourPiSingle;
             for (int32_t k = 0; k < n; ++k) {
-                const auto position = static_cast<float>(static_cast<double>(phase[k]) * entriesPerRadian);
+                const auto position = static_cast<float>(static_cast<double>(phaseOf(k)) * entriesPerRadian);
                 const auto index = static_cast<int32_t>(position);
                 // A phase that rounds up to 4 pi lands one past the end.
                 entry[k] = index >= kStoredWaveformLength ? 0 : index;
@@ -247,40 +327,66 @@ EMULON_KERNEL_INLINE bool chunk(const BlockPlan& plan, int32_t first, int32_t n,
                 const uint16_t* valueIndex = plan.valueIndex;
                 const SteppedCounts* steppedCounts = plan.steppedCounts;
                 for (int32_t k = 0; k < n; ++k) stepped[k] = steppedCounts[valueIndex[entry[k]]];
-                return steppedCountsOf(plan, n, stream, positionLow, stepped, out);
+                return steppedCountsOf(plan, n, stream, positionLow, out, [&](int32_t k) { return stepped[k]; });
             }
+            alignas(32) double value[kChunkSamples];
             const int32_t* table = plan.table;
             for (int32_t k = 0; k < n; ++k) value[k] = table[entry[k]] * 0.001 - offset;
-            return countsOf(plan, n, stream, positionLow, out, [&](int32_t k) { return value[k]; });
+            return countsOf<kFloor, false>(plan, n, stream, positionLow, out, [&](int32_t k) { return value[k]; });
         }
-        case kRecordedPlan: {
-            // As the stored tables, over one period of 2 pi.
+        default: {  // kRecordedPlan: as the stored tables, over one period of 2 pi
             alignas(32) int32_t entry[kChunkSamples];
             alignas(32) double value[kChunkSamples];
             const int32_t length = plan.recordingLength;
             for (int32_t k = 0; k < n; ++k) {
-                const auto position = static_cast<float>(static_cast<double>(phase[k]) / kTwoPiSingle * length);
+                const auto position = static_cast<float>(static_cast<double>(phaseOf(k)) / kTwoPiSingle * length);
                 const auto index = static_cast<int32_t>(position);
                 entry[k] = index >= length ? 0 : index;
             }
             const float* recording = plan.recording;
             for (int32_t k = 0; k < n; ++k) value[k] = static_cast<double>(recording[entry[k]]) - offset;
-            return countsOf(plan, n, stream, positionLow, out, [&](int32_t k) { return value[k]; });
+            return countsOf<kFloor, true>(plan, n, stream, positionLow, out, [&](int32_t k) { return value[k]; });
         }
-        default:
-            return countsOf(plan, n, stream, positionLow, out, [](int32_t) { return 0.0; });
     }
 }
 
+template <bool kFloor>
+EMULON_KERNEL_INLINE bool chunk(const BlockPlan& plan, int32_t first, int32_t n, NoiseStream stream,
+                                uint32_t positionLow, int16_t* out) {
+    if (plan.waveType == -1) {
+        return countsOf<kFloor, false>(plan, n, stream, positionLow, out, [](int32_t) { return 0.0; });
+    }
+    // The phases first, in a loop of their own: it runs in full double
+    // lanes, and the wave's loop in single-precision ones.
+    alignas(32) float phase[kChunkSamples];
+    switch (phaseFormOf(plan, first, n)) {
+        case PhaseForm::OneTurn: {
+            const OneTurnPhase phaseOf = oneTurnPhase(plan, first);
+            for (int32_t k = 0; k < n; ++k) phase[k] = phaseOf(k);
+            break;
+        }
+        case PhaseForm::ManyTurns: {
+            const ManyTurnPhase phaseOf{plan.start, plan.step, static_cast<double>(first), plan.period};
+            for (int32_t k = 0; k < n; ++k) phase[k] = phaseOf(k);
+            break;
+        }
+        default:
+            remainderPhases(plan, first, n, phase);
+    }
+    return shapedChunk<kFloor>(plan, n, stream, positionLow, out, TabledPhase{phase});
+}
+
+// Without a rounding instruction (SSE2) the floor is formed from the
+// truncation; both give the same level.
 bool baselineChunk(const BlockPlan& plan, int32_t first, int32_t n, NoiseStream stream, uint32_t positionLow,
                    int16_t* out) {
-    return chunk(plan, first, n, stream, positionLow, out);
+    return chunk<false>(plan, first, n, stream, positionLow, out);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx2"))) bool avx2Chunk(const BlockPlan& plan, int32_t first, int32_t n, NoiseStream stream,
                                                uint32_t positionLow, int16_t* out) {
-    return chunk(plan, first, n, stream, positionLow, out);
+    return chunk<true>(plan, first, n, stream, positionLow, out);
 }
 #endif
 
@@ -345,45 +451,65 @@ struct Drawn {
     bool operator!=(const Drawn& other) const { return !(*this == other); }
 };
 
-// What every value of a stored table gives under the noise of `wave`, each
-// sample's voltage formed as the sample-by-sample path forms it. False when
-// the noise moves some value across more than one boundary, or clips it
-// under some draws only: the samples then need converting one by one.
-bool steppedCountsFor(const BlockPlan& plan, const Waveform& wave, const TableValues& values, SteppedCounts* stepped) {
-    const Converter& converter = plan.converter;
+// What one value gives under every draw of its noise, voltageOf(draw) being
+// its voltage (which rises with the draw). False when the noise moves it
+// across more than one boundary, or clips it under some draws only: its
+// samples then need converting one by one.
+template <typename VoltageOf>
+bool steppedCountFor(const Converter& converter, VoltageOf voltageOf, SteppedCounts* pair) {
     const auto countStep = static_cast<uint32_t>(1) << converter.levelShift;
+    const auto drawn = [&](int32_t draw) {
+        Drawn result{0, 0};
+        result.count = countOf(converter, voltageOf(draw), result.clipped);
+        return result;
+    };
+    // The voltage rises with the draw, and so does the count.
+    const Drawn first = drawn(0);
+    const Drawn last = drawn(kRandomMax);
+    const auto low = static_cast<uint32_t>(static_cast<uint16_t>(first.count));
+    if (first == last) {
+        // Between two draws of equal counts and clip flags none differs,
+        // unless the noise spans both full scales.
+        const bool spansBoth = voltageOf(0) <= -converter.fullScale && voltageOf(kRandomMax) >= converter.fullScale;
+        if (spansBoth) return false;
+        *pair = low | (kNeverDrawn | static_cast<uint32_t>(first.clipped)) << 16;
+        return true;
+    }
+    const auto high = static_cast<uint32_t>(static_cast<uint16_t>(last.count));
+    if (first.clipped != 0 || last.clipped != 0 || ((low + countStep) & 0xFFFFu) != high) return false;
+    // The first draw that gives the higher count; the count rises once,
+    // by one step, so every later draw gives it too.
+    int32_t below = 0;
+    int32_t from = kRandomMax;
+    while (from - below > 1) {
+        const int32_t middle = below + (from - below) / 2;
+        (drawn(middle) == first ? below : from) = middle;
+    }
+    *pair = low | static_cast<uint32_t>(from) << 16;
+    return true;
+}
+
+// What every value of a stored table gives under the noise of `wave`, each
+// sample's voltage formed as the sample-by-sample path forms it.
+bool steppedCountsFor(const BlockPlan& plan, const Waveform& wave, const TableValues& values, SteppedCounts* stepped) {
     for (int32_t i = 0; i < values.count; ++i) {
         const double millivolts = values.value[i] / 1000.0;
         const double clean = wave.dcCoupled ? millivolts : millivolts - wave.offset;
-        const auto drawn = [&](int32_t draw) {
-            Drawn result{0, 0};
-            result.count = countOf(converter, withNoise(clean, wave.amplitude, draw), result.clipped);
-            return result;
+        const auto voltageOf = [&](int32_t draw) { return withNoise(clean, wave.amplitude, draw); };
+        if (!steppedCountFor(plan.converter, voltageOf, &stepped[i])) return false;
+    }
+    return true;
+}
+
+// What a square's two values give under the block's noise, each voltage
+// formed as countsOf forms it.
+bool squareCountsFor(const BlockPlan& plan, SteppedCounts* pairs) {
+    const double values[2] = {plan.amplitude + plan.offset, -plan.amplitude + plan.offset};
+    for (int i = 0; i < 2; ++i) {
+        const auto voltageOf = [&](int32_t draw) {
+            return static_cast<float>(values[i] + static_cast<double>(draw) * plan.noiseScale);
         };
-        // The voltage rises with the draw, and so does the count.
-        const Drawn first = drawn(0);
-        const Drawn last = drawn(kRandomMax);
-        const auto low = static_cast<uint32_t>(static_cast<uint16_t>(first.count));
-        if (first == last) {
-            // Between two draws of equal counts and clip flags none differs,
-            // unless the noise spans both full scales.
-            const bool spansBoth = withNoise(clean, wave.amplitude, 0) <= -converter.fullScale &&
-                                   withNoise(clean, wave.amplitude, kRandomMax) >= converter.fullScale;
-            if (spansBoth) return false;
-            stepped[i] = low | (kNeverDrawn | static_cast<uint32_t>(first.clipped)) << 16;
-            continue;
-        }
-        const auto high = static_cast<uint32_t>(static_cast<uint16_t>(last.count));
-        if (first.clipped != 0 || last.clipped != 0 || ((low + countStep) & 0xFFFFu) != high) return false;
-        // The first draw that gives the higher count; the count rises once,
-        // by one step, so every later draw gives it too.
-        int32_t below = 0;
-        int32_t from = kRandomMax;
-        while (from - below > 1) {
-            const int32_t middle = below + (from - below) / 2;
-            (drawn(middle) == first ? below : from) = middle;
-        }
-        stepped[i] = low | static_cast<uint32_t>(from) << 16;
+        if (!steppedCountFor(plan.converter, voltageOf, &pairs[i])) return false;
     }
     return true;
 }
@@ -441,6 +567,8 @@ bool synthesiseCountsWith(SynthesisKernel kernel, const Waveform& wave, double s
             plan.steppedCounts = stepped;
         }
     }
+    SteppedCounts squareCounts[2];
+    if (plan.waveType == WaveSquare && squareCountsFor(plan, squareCounts)) plan.squareCounts = squareCounts;
     const ChunkKernel run = kernelFor(kernel);
     bool clipped = false;
     for (int32_t first = 0; first < count;) {

@@ -9,6 +9,7 @@
 #include "Emulon.h"
 #include "instrument/emulon_object.h"
 #include "signal/data/stored_waveforms.h"
+#include "signal/reference/kernel_sweep.h"
 #include "signal/signal_generator.h"
 
 namespace emulon {
@@ -157,6 +158,26 @@ TEST_P(FastCounts, SourceThatIsOffGivesNoiseAloneAndAnEmptyBlockNothing) {
               overflow != 0);
     EXPECT_EQ(actual, expected);
     EXPECT_FALSE(synthesiseCountsWith(GetParam(), off, 1.0, 0.01, 0, kKey, 0, unit.countScale(0), nullptr));
+}
+
+// Every range of an 8-bit and a 12-bit model.
+std::vector<CountScale> everyRangeScale() {
+    std::vector<CountScale> scales;
+    for (const int16_t model : {int16_t{0}, int16_t{2}}) {
+        EmulonObject unit(model);
+        for (int16_t range = EMULON_RANGE_10MV; range <= EMULON_RANGE_200V; ++range) {
+            if (unit.setChannel(0, 1, 1, range) == 1) scales.push_back(unit.countScale(0));
+        }
+    }
+    return scales;
+}
+
+TEST_P(FastCounts, GiveThePreviousKernelsCountsBitForBit) {
+    // A few thousand settings here; the benchmark runs 10^5 and more.
+    const reference::SweepResult result = reference::compareWithPrevious(GetParam(), everyRangeScale(), 3000, 29);
+    EXPECT_EQ(result.unequalCounts, 0) << "first in " << result.firstDifference;
+    EXPECT_EQ(result.unequalClips, 0) << "first in " << result.firstDifference;
+    EXPECT_EQ(result.cases, 3000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, FastCounts, ::testing::Values(SynthesisKernel::Baseline, SynthesisKernel::Avx2),
