@@ -162,15 +162,21 @@ void previousPass(benchmark::State& state, int16_t waveType) {
 
 // A sine of `frequency` at 1 GS/s over the whole memory: from 1 MHz (4,000
 // periods) to 100 GHz (400 million), past 2^24 periods in a block.
-void sineAt(benchmark::State& state, double frequency) {
+// The previous kernel beside it, which took fmod per sample past 2^24 periods.
+void sineAt(benchmark::State& state, double frequency, bool previous) {
     EmulonObject unit(kLargestMemoryModel);
     unit.setChannel(0, 1, 1, EMULON_RANGE_2V);
     const Waveform wave{true, WaveSine, 1.0f, 0.25f, true};
     const double phaseStep = frequency * kTwoPi / 1e9;
+    const CountScale scale = unit.countScale(0);
+    const SynthesisKernel best =
+        synthesisKernelAvailable(SynthesisKernel::Avx2) ? SynthesisKernel::Avx2 : SynthesisKernel::Baseline;
     std::vector<int16_t> counts(kBlockSamples);
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            synthesiseCounts(wave, 1.25, phaseStep, kBlockSamples, 42, 0, unit.countScale(0), counts.data()));
+            previous ? reference::previousSynthesiseCounts(best, wave, 1.25, phaseStep, kBlockSamples, 42, 0, scale,
+                                                           counts.data())
+                     : synthesiseCounts(wave, 1.25, phaseStep, kBlockSamples, 42, 0, scale, counts.data()));
     }
     recordSamples(state, kBlockSamples);
 }
@@ -237,7 +243,9 @@ void registerReadBenchmarks() {
             ->Unit(benchmark::kMillisecond);
     }
     for (const auto& [name, frequency] : {std::pair<const char*, double>{"1MHz", 1e6}, {"10GHz", 1e10}, {"100GHz", 1e11}}) {
-        benchmark::RegisterBenchmark(readName("sine_at", name, 1).c_str(), sineAt, frequency)
+        benchmark::RegisterBenchmark(readName("sine_at", name, 1).c_str(), sineAt, frequency, false)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(readName("sine_at_previous", name, 1).c_str(), sineAt, frequency, true)
             ->Unit(benchmark::kMillisecond);
     }
     for (const SynthesisKernel kernel : {SynthesisKernel::Baseline, SynthesisKernel::Avx2}) {

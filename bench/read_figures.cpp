@@ -74,11 +74,14 @@ void ReadSummaryReporter::Finalize() {
         if (previous > 0.0) std::printf(" %16.2f", previous / figure.nsPerSample);
         std::printf("\n");
     }
-    const double oneMegahertz = figureOf(readName("sine_at", "1MHz", 1));
-    for (const char* fast : {"10GHz", "100GHz"}) {
-        const double figure = figureOf(readName("sine_at", fast, 1));
-        if (figure > 0.0 && oneMegahertz > 0.0) {
-            std::printf("sine at %s over 1 MHz, 4M samples at 1 GS/s: %.2f (goal <= 1.2)\n", fast, figure / oneMegahertz);
+    for (const char* path : {"sine_at", "sine_at_previous"}) {
+        const double oneMegahertz = figureOf(readName(path, "1MHz", 1));
+        for (const char* fast : {"10GHz", "100GHz"}) {
+            const double figure = figureOf(readName(path, fast, 1));
+            if (figure > 0.0 && oneMegahertz > 0.0) {
+                std::printf("%s %s over 1 MHz, 4M samples at 1 GS/s: %.2f (goal <= 1.2)\n", path, fast,
+                            figure / oneMegahertz);
+            }
         }
     }
 }
