@@ -46,7 +46,17 @@ std::vector<std::string> modelNames() {
 std::string driverVersion() {
     char text[kNameCapacity] = "";
     EmulonGetUnitInfo(0, text, kNameCapacity, EMULON_INFO_DRIVER_VERSION);
-    return text;
+    // The driver gives its file version as resource scripts write it, "1, 0, 6, 0"; people read 1.0.6.0.
+    std::string version;
+    for (const char* at = text; *at != '\0'; ++at) {
+        if (at[0] == ',' && at[1] == ' ') {
+            version += '.';
+            ++at;
+        } else {
+            version += *at;
+        }
+    }
+    return version;
 }
 
 // The decimal full scale the single-precision table entry stands for (0.1, not 0.100000001).

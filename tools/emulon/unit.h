@@ -17,7 +17,7 @@
 namespace emulon::cli {
 
 std::vector<std::string> modelNames();
-std::string driverVersion();
+std::string driverVersion();  // "1.0.6.0"
 
 // Full scale in volts of a range index, and the index of a full scale.
 double rangeVolts(int16_t range);

@@ -20,7 +20,8 @@ if(NOT model_count EQUAL MODEL_COUNT OR NOT out MATCHES "^model +channels +exter
 endif()
 
 emulon(--version)
-if(NOT out MATCHES "^emulon [0-9.]+\r?\ndriver [0-9]+, [0-9]+, [0-9]+, [0-9]+\r?\n$")
+# Both versions read as versions: the driver's file version "1, 0, 6, 0" shows as 1.0.6.0.
+if(NOT out MATCHES "^emulon [0-9.]+\r?\ndriver [0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+\r?\n$")
     message(SEND_ERROR "--version: ${out}")
 endif()
 
@@ -62,7 +63,7 @@ expect_json(capture.csv.json "channels;1;range_volts" 5.0)
 expect_json(capture.csv.json "channels;1;coupling" dc)
 expect_json(capture.csv.json "file;format" csv)
 file(READ ${WORK}/capture.csv.json metadata)
-if(NOT metadata MATCHES "\"driver_version\": \"[0-9]+, [0-9]+, [0-9]+, [0-9]+\"" OR
+if(NOT metadata MATCHES "\"driver_version\": \"[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+\"" OR
    NOT metadata MATCHES "\"interval_seconds\": 2\\.048e-06" OR NOT metadata MATCHES "\"overflow\": \\[\\]")
     message(SEND_ERROR "capture.csv.json: ${metadata}")
 endif()
