@@ -4,7 +4,8 @@
 #   lib/cmake/Emulon/  the CMake package: find_package(Emulon), target Emulon::Emulon
 #   lib/pkgconfig/emulon.pc
 #   Windows: lib/libEmulon.dll.a (MinGW), lib/Emulon.lib (MSVC), lib/Emulon.def
-#   share/doc/emulon/  the guide, the copyright and the examples as sources,
+#   share/doc/emulon/  the guide, the panel's HTTP interface, the copyright and
+#                      the examples as sources,
 #                      with the output writers of the capture demo in examples/output/
 #   bin/emulon         the command-line tool (tools/emulon/CMakeLists.txt)
 # Each rule names its component: runtime, development, documentation,
@@ -46,7 +47,8 @@ install(CODE "
     " COMPONENT development)
 install(FILES ${EMULON_PC_FILE} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
-install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md ${PROJECT_SOURCE_DIR}/packaging/copyright
+# The panel's HTTP interface goes with the tool that serves it.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md ${PROJECT_SOURCE_DIR}/docs/panel.md ${PROJECT_SOURCE_DIR}/packaging/copyright
     DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT documentation)
 if(WIN32)
     install(FILES ${PROJECT_SOURCE_DIR}/docs/using-the-dll.md DESTINATION ${CMAKE_INSTALL_DOCDIR}

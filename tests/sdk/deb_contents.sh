@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # deb_contents.sh DEB SOURCE
 # The package holds the library with its SONAME, the header, the emulon tool, the CMake and
-# pkg-config files, the guide, the copyright and the examples, all under /usr,
+# pkg-config files, the guide, the panel's interface, the copyright and the examples, all under /usr,
 # and declares its dependencies.
 set -euo pipefail
 deb=$1 source=$2
@@ -20,7 +20,7 @@ required=(
     "$lib/cmake/Emulon/EmulonConfig.cmake" "$lib/cmake/Emulon/EmulonConfigVersion.cmake"
     "$lib/cmake/Emulon/EmulonTargets.cmake"
     "$lib/pkgconfig/emulon.pc"
-    ./usr/share/doc/emulon/copyright ./usr/share/doc/emulon/guide.md
+    ./usr/share/doc/emulon/copyright ./usr/share/doc/emulon/guide.md ./usr/share/doc/emulon/panel.md
 )
 for example in "$source"/examples/*; do
     required+=("./usr/share/doc/emulon/examples/${example##*/}")

@@ -2,8 +2,8 @@
 # zip_contents.sh ZIP SOURCE WORK
 # The Windows archive holds include/, x86/ and x64/ (each with Emulon.dll,
 # Emulon.lib, libEmulon.dll.a, Emulon.def and emulon.exe), cmake/ (the CMake
-# package), examples/ (every example of the source tree) and docs/ (the guide
-# and the DLL notes), and nothing else at its top.
+# package), examples/ (every example of the source tree) and docs/ (the guide,
+# the panel's interface and the DLL notes), and nothing else at its top.
 set -euo pipefail
 zip=$1 source=$2 work=$3
 rm -rf "$work" && mkdir -p "$work"
@@ -13,7 +13,7 @@ fail() { echo "${zip##*/}: $*" >&2; errors=1; }
 
 top=$(cd "$work" && ls -A | sort | tr '\n' ' ')
 [ "$top" = "cmake docs examples include x64 x86 " ] || fail "top level is '$top'"
-required=(include/Emulon.h docs/guide.md docs/using-the-dll.md docs/copyright cmake/EmulonConfig.cmake
+required=(include/Emulon.h docs/guide.md docs/panel.md docs/using-the-dll.md docs/copyright cmake/EmulonConfig.cmake
     cmake/EmulonConfigVersion.cmake)
 for arch in x86 x64; do
     required+=("$arch/Emulon.dll" "$arch/Emulon.lib" "$arch/libEmulon.dll.a" "$arch/Emulon.def" "$arch/emulon.exe")
