@@ -20,6 +20,9 @@ namespace {
 void printSummary(const output::Recording& recording, const nlohmann::json& metadata) {
     std::cout << recording.model << ' ' << metadata.value("command", "") << ": " << recording.sampleCount()
               << " samples, " << output::secondsText(recording.intervalSeconds) << " apart";
+    const auto stream = metadata.find("stream");
+    if (stream != metadata.end() && stream->value("dropped_samples", 0) > 0)
+        std::cout << ", " << stream->value("dropped_samples", 0) << " dropped";
     if (const auto at = recording.triggerIndex()) {
         std::cout << ", trigger at sample " << *at;
         if (*at < 0 || *at >= static_cast<long long>(recording.sampleCount()))

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -87,6 +89,9 @@ void runStream(const Settings& settings) {
     // The latest sample's time; a live stream writes its samples out rather than keep them,
     // so that its memory stays that of one read however long it runs.
     std::optional<int64_t> lastTime;
+    // Samples whose times the stream skips, from its start on: a drop fault's,
+    // or ones older than the driver still held at a read.
+    int64_t dropped = 0;
     std::size_t streamed = 0;
     // Ctrl+C ends the stream early; what it read is kept.
     bool interrupted = false;
@@ -116,15 +121,22 @@ void runStream(const Settings& settings) {
             clearInterrupt();
         }
         for (int32_t i = 0; i < n; ++i) {
-            if (times[static_cast<std::size_t>(i)] >= durationMs) {
+            const int64_t time = times[static_cast<std::size_t>(i)];
+            // The samples due before this one (and before the end) that never came.
+            const int64_t due = lastTime ? *lastTime + settings.streamIntervalMs : 0;
+            const double skippedUntil = std::min(static_cast<double>(time), durationMs);
+            if (skippedUntil > static_cast<double>(due))
+                dropped += static_cast<int64_t>(
+                    std::ceil((skippedUntil - static_cast<double>(due)) / settings.streamIntervalMs));
+            if (time >= durationMs) {
                 done = true;
                 break;
             }
-            target.times.push_back(times[static_cast<std::size_t>(i)]);
+            lastTime = time;
+            target.times.push_back(time);
             for (std::size_t t = 0; t < recording.traces.size(); ++t)
                 target.traces[t].counts.push_back(counts[t][static_cast<std::size_t>(i)]);
         }
-        if (!target.times.empty()) lastTime = target.times.back();
         streamed += live ? chunk.times.size() : 0;
         if (live) {
             if (format == output::Format::Csv)
@@ -149,6 +161,7 @@ void runStream(const Settings& settings) {
         nlohmann::json metadata = describeRun(settings, unit, channels, recording, overflow);
         metadata["samples"] = streamed;
         metadata["stream"]["interrupted"] = interrupted;
+        metadata["stream"]["dropped_samples"] = dropped;
         metadata["stream"]["cut_short_by"] = cutShortBy ? nlohmann::json(*cutShortBy) : nlohmann::json(nullptr);
         if (!file) {
             deliver(settings, recording, std::move(metadata));

@@ -74,8 +74,19 @@ fault_case(${unplugged_by_capture}
 fault_case([=[{"clock": 10, "faults": [{"fail": {"function": "EmulonGetTimesAndValues", "calls": [3]}}]}]=]
            "EmulonGetTimesAndValues refused a read after [0-9.]+ s: injected fault: call 3 of EmulonGetTimesAndValues fails; the stream ended; the summary covers its [0-9]+ samples"
            stream ZT9B --duration 1h)
-# A read whose samples were all dropped is the drop fault doing what it says: the stream goes on.
+# A read whose samples were all dropped is the drop fault doing what it says:
+# the stream goes on, and its metadata and summary count what the times skip,
+# the last window's too: 900 of every 1000 ms.
 file(WRITE ${WORK}/dropped.json [=[{"version": 2, "models": {"ZT9B": {"clock": 10, "faults": [{"drop": {"every_ms": 1000, "for_ms": 900}}]}}}]=])
 emulon(stream ZT9B --interval 1ms --duration 3s --scenario dropped.json -o dropped.csv TIMEOUT 60)
 expect_success("a stream with dropped windows")
 expect_json(dropped.csv.json "stream;cut_short_by" "")
+expect_json(dropped.csv.json samples 300)
+expect_json(dropped.csv.json "stream;dropped_samples" 2700)
+emulon(stream ZT9B --interval 1ms --duration 3s --scenario dropped.json TIMEOUT 60)
+if(NOT code EQUAL 0 OR NOT out MATCHES "^ZT9B stream: 300 samples, 1 ms apart, 2700 dropped\r?\n")
+    message(SEND_ERROR "the summary of a stream with dropped windows: exit ${code}: ${out}${err}")
+endif()
+emulon(stream ZT1B --interval 1ms --duration 100ms -o whole.csv)
+expect_success("a stream without faults")
+expect_json(whole.csv.json "stream;dropped_samples" 0)
