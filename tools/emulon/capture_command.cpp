@@ -82,7 +82,7 @@ void waitUntilReady(const Unit& unit, const Settings& settings, double captureSe
 
 void runCapture(const Settings& settings) {
     const InterruptWatch interrupts;
-    Unit unit(settings.model, settings.scenarioFile);
+    Unit unit(settings.model, settings.scenarioFile, settings.seed);
     auto channels = configureInputs(unit, settings);
     output::Recording recording;
     recording.model = unit.model();

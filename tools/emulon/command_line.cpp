@@ -55,6 +55,7 @@ void addSignalOptions(CLI::App& command, RawArguments& raw) {
     command.add_option("--scenario", raw.scenarioFile,
                        "Open the unit with this scenario file (as EMULON_SCENARIO would): signals, clock, faults")
         ->type_name("FILE");
+    command.add_option("--seed", raw.seed, "Seed of the unit's noise, for the same data in every run (EMULON_SEED)");
     command.add_flag("-q,--quiet", raw.quiet, "No progress line");
 }
 

@@ -1,5 +1,5 @@
 // EMULON_SCENARIO set to a file for one open, as `--scenario FILE` asks, and
-// put back as it was when the open is done.
+// EMULON_SEED as `--seed N` does, each put back as it was when the open is done.
 #pragma once
 
 #include <optional>
@@ -10,29 +10,43 @@
 
 namespace emulon::cli {
 
-class ScenarioForOpen {
+// An environment variable set for one open, as an option asks, and put back
+// as it was when the open is done.
+class VariableForOpen {
 public:
-    // An empty path leaves the variable as it is.
-    explicit ScenarioForOpen(const std::string& path) : set_(!path.empty()) {
+    // An empty value leaves the variable as it is.
+    VariableForOpen(const char* name, const std::string& value) : name_(name), set_(!value.empty()) {
         if (!set_) return;
-        previous_ = variableValue(kVariable);
-        setVariable(kVariable, path);
+        previous_ = variableValue(name_);
+        setVariable(name_, value);
     }
-    ~ScenarioForOpen() {
+    ~VariableForOpen() {
         if (!set_) return;
         if (previous_) {
-            setVariable(kVariable, *previous_);
+            setVariable(name_, *previous_);
         } else {
-            clearVariable(kVariable);
+            clearVariable(name_);
         }
     }
-    ScenarioForOpen(const ScenarioForOpen&) = delete;
-    ScenarioForOpen& operator=(const ScenarioForOpen&) = delete;
+    VariableForOpen(const VariableForOpen&) = delete;
+    VariableForOpen& operator=(const VariableForOpen&) = delete;
 
 private:
-    static constexpr const char* kVariable = scenario::kScenarioVariable;
+    const char* name_;
     bool set_;
     std::optional<std::string> previous_;
+};
+
+class ScenarioForOpen : public VariableForOpen {
+public:
+    // An empty path leaves the variable as it is.
+    explicit ScenarioForOpen(const std::string& path) : VariableForOpen(scenario::kScenarioVariable, path) {}
+};
+
+// EMULON_SEED for one open, as `--seed N` asks.
+class SeedForOpen : public VariableForOpen {
+public:
+    explicit SeedForOpen(const std::string& seed) : VariableForOpen(scenario::kSeedVariable, seed) {}
 };
 
 }  // namespace emulon::cli

@@ -62,9 +62,10 @@ struct Settings {
     bool quiet = false;
     std::string scenarioFile;
     // The panel's server: the address and port it listens on (0: any free
-    // port), and the seed its unit is opened with (EMULON_SEED).
+    // port).
     std::string listenAddress = "127.0.0.1";
     uint16_t port = 0;
+    // The seed the unit is opened with (EMULON_SEED); empty: the environment's.
     std::string seed;
 
     // The format the output is written in: --format, else the extension,

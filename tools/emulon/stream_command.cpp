@@ -54,7 +54,7 @@ std::ostream* liveSink(const Settings& settings, std::optional<OutputFile>& file
 
 void runStream(const Settings& settings) {
     const InterruptWatch interrupts;
-    Unit unit(settings.model, settings.scenarioFile);
+    Unit unit(settings.model, settings.scenarioFile, settings.seed);
     const auto channels = configureInputs(unit, settings);
     output::Recording recording;
     recording.model = unit.model();

@@ -80,13 +80,14 @@ std::string rangesText(const std::vector<int16_t>& ranges) {
     return joined(names);
 }
 
-Unit::Unit(const std::string& modelName, const std::string& scenarioFile) {
+Unit::Unit(const std::string& modelName, const std::string& scenarioFile, const std::string& seed) {
     const auto names = modelNames();
     for (std::size_t index = 0; index < names.size(); ++index)
         if (sameName(names[index], modelName)) {
             {
                 // The probe unit of facts() opens without it: its faults are the user's unit's alone.
                 const ScenarioForOpen scenario(scenarioFile);
+                const SeedForOpen seeded(seed);
                 handle_ = EmulonOpenUnit(static_cast<int16_t>(index));
                 scenarioPath_ = variableValue(scenario::kScenarioVariable).value_or("");
                 seedText_ = variableValue(scenario::kSeedVariable);

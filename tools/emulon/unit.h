@@ -28,8 +28,9 @@ std::string rangesText(const std::vector<int16_t>& ranges);
 class Unit {
 public:
     // Opens the model named (in any case); CommandError when there is none.
-    // A scenario file, when not empty, is EMULON_SCENARIO for that open alone.
-    explicit Unit(const std::string& modelName, const std::string& scenarioFile = "");
+    // A scenario file, when not empty, is EMULON_SCENARIO for that open
+    // alone, and a seed EMULON_SEED.
+    explicit Unit(const std::string& modelName, const std::string& scenarioFile = "", const std::string& seed = "");
     ~Unit();
     Unit(const Unit&) = delete;
     Unit& operator=(const Unit&) = delete;
