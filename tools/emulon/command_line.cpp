@@ -227,6 +227,9 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv) noexcept {
                           "Open the unit with this scenario file (as EMULON_SCENARIO would): signals, clock, faults");
         panel->add_option("--seed", raw.seed, "Seed of the unit's noise (EMULON_SEED)");
 
+        // Listed for the help only: main() hands explore its own arguments.
+        app.add_subcommand("explore", "Run a program under every driver fault it could meet (emulon explore --help)");
+
         CLI::App* scenario = app.add_subcommand("scenario", "Scenario files (EMULON_SCENARIO)");
         scenario->require_subcommand(1);
         CLI::App* check = scenario->add_subcommand("check", "Check a scenario file; report its first error");

@@ -2,11 +2,14 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "command_error.h"
 #include "command_line.h"
 #include "commands.h"
 #include "driver_trace.h"
+#include "explore_command.h"
 #include "standard_output.h"
 
 namespace {
@@ -43,6 +46,10 @@ int run(const emulon::cli::Settings& settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // explore runs other programs and reads their traces: it has options of
+    // its own, and loads no unit in this process.
+    if (argc > 1 && std::string(argv[1]) == "explore")
+        return emulon::explore::runExploreCommand(std::vector<std::string>(argv + 2, argv + argc));
     const auto outcome = emulon::cli::parseCommandLine(argc, argv);
     try {
         if (!outcome.settings) {
