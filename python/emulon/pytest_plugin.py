@@ -1,4 +1,5 @@
-"""pytest plugin: an `emulon_unit` fixture, configured by `@pytest.mark.emulon(model=..., scenario=..., seed=...)`.
+"""pytest plugin: an `emulon_unit` fixture, configured by `@pytest.mark.emulon(model=..., scenario=..., seed=...)`,
+and the option --emulon-explore (see emulon.explore).
 
 Installed with the package it is found through its entry point; in a tree, list it in
 `pytest_plugins = ["emulon.pytest_plugin"]`.
@@ -11,13 +12,20 @@ from typing import Any, Dict, Iterator
 import pytest
 
 import emulon
+from emulon import explore
 
 MARKER = "emulon"
 #: The marker's keywords and their values when it is absent.
 MARKER_DEFAULTS: Dict[str, Any] = {"model": 0, "scenario": None, "seed": None}
 
 
+def pytest_addoption(parser: pytest.Parser) -> None:
+    explore.add_pytest_options(parser)
+
+
 def pytest_configure(config: pytest.Config) -> None:
+    if config.getoption("emulon_explore"):
+        config.pluginmanager.register(explore.ExploreEachTest(config), "emulon-explore")
     config.addinivalue_line(
         "markers",
         f"{MARKER}(model=..., scenario=..., seed=...): the unit that the emulon_unit fixture opens "

@@ -42,6 +42,7 @@ void planModel(const std::string& model, const ModelCalls& calls, const PlanSett
             faults.push_back({FaultKind::Delay, model, function, settings.delayMs, 0});
         return;
     }
+    faults.push_back({FaultKind::OpenRefused, model, "", 0, 0});
     if (calls.mostCalls.size() > 1) {
         faults.push_back({FaultKind::UnplugAtOpen, model, "", 0, 0});
         const int lastCapture = std::min(calls.mostCaptures, settings.callsPerFunction);
@@ -71,6 +72,8 @@ std::string Fault::row() const {
     switch (kind) {
         case FaultKind::Fail:
             return "fail " + function;
+        case FaultKind::OpenRefused:
+            return "open refused";
         case FaultKind::UnplugAfterCapture:
             return "unplug after a capture";
         case FaultKind::UnplugAtOpen:
@@ -92,6 +95,8 @@ std::string Fault::describe() const {
     switch (kind) {
         case FaultKind::Fail:
             return "fail call " + std::to_string(number) + " of " + function + on;
+        case FaultKind::OpenRefused:
+            return "no unit to open" + on;
         case FaultKind::UnplugAfterCapture:
             return "unplug after capture " + std::to_string(number) + on;
         case FaultKind::UnplugAtOpen:
@@ -114,6 +119,8 @@ nlohmann::ordered_json Fault::element() const {
     switch (kind) {
         case FaultKind::Fail:
             return Json{{"fail", Json{{"function", function}, {"calls", Json::array({number})}}}};
+        case FaultKind::OpenRefused:
+            break;
         case FaultKind::UnplugAfterCapture:
             return Json{{"unplug", Json{{"after_captures", number}}}};
         case FaultKind::UnplugAtOpen:

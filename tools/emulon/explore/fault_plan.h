@@ -12,7 +12,8 @@
 
 namespace emulon::explore {
 
-enum class FaultKind { Fail, UnplugAfterCapture, UnplugAtOpen, ReadyNever, ReadyLate, Delay, Drop };
+// OpenRefused is the scenario's "unplugged": no unit of the model to open.
+enum class FaultKind { Fail, OpenRefused, UnplugAtOpen, UnplugAfterCapture, ReadyNever, ReadyLate, Delay, Drop };
 
 struct Fault {
     FaultKind kind = FaultKind::Fail;
@@ -25,7 +26,7 @@ struct Fault {
     std::string row() const;
     // The fault in words, such as "fail call 2 of EmulonRunBlock (ZT9B)".
     std::string describe() const;
-    // Its element of a scenario's "faults" list.
+    // Its element of a scenario's "faults" list (none for OpenRefused).
     nlohmann::ordered_json element() const;
     // Real milliseconds it adds to a run at most, to start long runs first.
     long long expectedCostMs(const ModelCalls& calls) const;

@@ -31,7 +31,9 @@ std::string tracePath(const RunRequest& request) {
 std::unique_ptr<Running> start(const RunRequest& request, const PoolSettings& settings) {
     auto running = std::make_unique<Running>();
     running->request = &request;
-    std::vector<EnvironmentChange> changes{{"EMULON_TRACE", tracePath(request)}, {"TMPDIR", request.folder}};
+    // Every call must reach the trace, the successful ones too.
+    std::vector<EnvironmentChange> changes{
+        {"EMULON_TRACE", tracePath(request)}, {"EMULON_TRACE_ZEROS_ONLY", std::nullopt}, {"TMPDIR", request.folder}};
     changes.push_back({"EMULON_SCENARIO", request.scenarioPath.empty() ? std::nullopt
                                                                         : std::optional<std::string>(request.scenarioPath)});
     running->trace = std::make_unique<TraceFollower>(tracePath(request));

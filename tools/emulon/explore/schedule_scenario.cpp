@@ -89,6 +89,8 @@ std::string ScheduleScenarios::text(const std::vector<Fault>& faults) const {
             // A listing names models by index: every entry gets the fault.
             if (!models.contains(scenario::kAnyModel)) models[scenario::kAnyModel] = Json::object();
             for (auto& [name, entry] : models.items()) entry["faults"].push_back(fault.element());
+        } else if (fault.kind == FaultKind::OpenRefused) {
+            entryOf(models, fault.model)["unplugged"] = true;
         } else {
             entryOf(models, fault.model)["faults"].push_back(fault.element());
         }

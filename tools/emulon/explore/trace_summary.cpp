@@ -135,6 +135,8 @@ void TraceFollower::step(std::size_t maxBytes) {
             start = i + 1;
         }
         partial_.append(block + start, got - start);
+        // The driver's lines are at most 4 KiB; a longer one is no line of its.
+        if (partial_.size() > 65536) partial_.clear();
     }
     std::clearerr(file_);
 }
