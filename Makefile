@@ -159,6 +159,7 @@ bench: native-deps
 	PYTHONPATH=python $(PYTHON) bench/python_block_bench.py --library build/bench/src/libEmulon.so
 	./build/bench/bench/emulon_clock_bench
 	$(PYTHON) bench/panel_bench.py build/bench/tools/emulon/emulon build/bench/src/libEmulon.so
+	$(PYTHON) bench/explore_bench.py --tool build/bench/tools/emulon/emulon --examples build/bench/examples
 
 clean:
 	rm -rf build
