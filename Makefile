@@ -17,6 +17,13 @@ WINDOWS_PACKAGES += libcli11-dev
 # drive it with Debian's pytest and headless Chromium through selenium.
 NATIVE_PACKAGES += libboost1.74-dev python3 python3-pytest chromium chromium-driver python3-selenium
 WINDOWS_PACKAGES += libboost1.74-dev python3 python3-pytest
+# zlib reads and writes the zip of sigrok session files, in every build (the
+# DLLs link mingw's static one); sigrok-cli is the independent reader and
+# writer of .sr and WAV files that the native and Python suites test against.
+NATIVE_PACKAGES += zlib1g-dev sigrok-cli
+WINDOWS_PACKAGES += libz-mingw-w64-dev
+FUZZ_PACKAGES += zlib1g-dev
+PYTHON_PACKAGES += sigrok-cli
 # Debian's interpreter, which has Debian's numpy and pytest.
 PYTHON := /usr/bin/python3
 # clang and lld: an MSVC-style program that checks the import libraries;

@@ -18,6 +18,8 @@ public:
         startMicroseconds_ = platform::tickCountMicroseconds();
     }
     double rate() const { return rate_; }
+    // The unit's time 0: its tick when the rate was set.
+    uint32_t startTick() const { return startTick_; }
 
     // The unit's tick: at rate 1 the real one itself. Other rates count real
     // time in microseconds, so that a fast unit's millisecond is not rounded

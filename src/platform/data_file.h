@@ -37,6 +37,8 @@ public:
     const FileIdentity& identity() const { return identity_; }
     // Reads at most size bytes: the count read, 0 at the end, -1 on an error.
     int64_t read(char* buffer, std::size_t size);
+    // Moves to `offset` bytes from the start, where the next read begins.
+    bool seek(uint64_t offset);
 
 private:
     DataFile(intptr_t handle, const FileIdentity& identity) : handle_(handle), identity_(identity) {}

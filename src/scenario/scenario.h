@@ -16,6 +16,7 @@
 
 #include "scenario/faults.h"
 #include "scenario/outcome.h"
+#include "scenario/timed/timed_recording.h"
 
 namespace emulon {
 class EmulonObject;
@@ -32,6 +33,17 @@ constexpr char kAnyModel[] = "*";
 // The input number of "EXT"; channels A to D are 0 to 3.
 constexpr int32_t kExternalInput = 4;
 
+// A timed recording replayed on an input: the input sees the trace's value
+// x scale + offset, the recording's time running `speed` times as fast as
+// the unit's from `start` seconds into it at the unit's time 0.
+struct TimedReplay {
+    std::shared_ptr<const TimedTrace> trace;  // null where recordings were not read
+    float scale = 1.0f;
+    float offset = 0.0f;
+    double speed = 1.0;
+    double start = 0.0;
+};
+
 // What one input carries once the unit is open.
 struct InputSignal {
     int32_t input = 0;  // 0..3 for A..D, kExternalInput
@@ -40,6 +52,7 @@ struct InputSignal {
     float amplitude = 0.0f;
     float offset = 0.0f;
     std::shared_ptr<const std::vector<float>> recording;  // volts over one period; null for a wave
+    std::optional<TimedReplay> capture;  // in place of the wave and the recording
     bool locked = false;
 };
 
@@ -67,6 +80,10 @@ struct RecordingContents {
 // Reads the recording a scenario names, by the name as written there, or
 // gives the reason it could not be read.
 using RecordingReader = std::function<Outcome<RecordingContents>(const std::string& name)>;
+// Reads one trace of a timed recording a scenario names; its reason follows
+// the file's name.
+using CaptureReader =
+    std::function<Outcome<std::shared_ptr<const TimedTrace>>(const std::string& name, const TraceChoice& choice)>;
 
 // Parses and checks a whole document: on success every value is within
 // the bounds the exported functions accept; a failure names the line and
@@ -75,11 +92,17 @@ using RecordingReader = std::function<Outcome<RecordingContents>(const std::stri
 // others); the other entries' recordings stay null.
 Outcome<Scenario> parseScenario(std::string_view document, const RecordingReader& readRecording,
                                 std::string_view modelInUse = {}) noexcept;
+// The same, with the reader of timed recordings (the one above refuses them).
+Outcome<Scenario> parseScenario(std::string_view document, const RecordingReader& readRecording,
+                                const CaptureReader& readCapture, std::string_view modelInUse = {}) noexcept;
 
 // Reads the file at path (at most kMaxScenarioBytes) and parses it; the
 // recordings it names are read relative to its folder, and kept while their
 // files are unchanged.
 Outcome<Scenario> loadScenarioFile(const std::string& path, std::string_view modelInUse = {}) noexcept;
+
+// One trace of the timed recording at path, kept while its file is unchanged.
+Outcome<std::shared_ptr<const TimedTrace>> readCaptureFile(const std::string& path, const TraceChoice& choice);
 
 // Reads a whole file of at most maxBytes, as data only.
 Outcome<std::string> readFileContents(const std::string& path, std::size_t maxBytes);

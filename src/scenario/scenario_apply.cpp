@@ -16,6 +16,15 @@ void applyEntry(const ModelEntry& entry, EmulonObject& unit) {
         source->setOn(true);
         source->setSignal(input.frequency, input.amplitude, input.offset, input.waveType);
         source->setRecording(input.recording);
+        if (input.capture && input.capture->trace != nullptr) {
+            const TimedReplay& replay = *input.capture;
+            const TimedPlayback playback{replay.trace->sampleRate, replay.scale,         replay.offset,
+                                         replay.speed,             replay.start,
+                                         unit.clock().startTick() / 1000.0};
+            // The samples stay with the trace they came in.
+            std::shared_ptr<const std::vector<float>> samples(replay.trace, &replay.trace->samples);
+            source->setTimedRecording(std::make_shared<const TimedSource>(std::move(samples), playback));
+        }
         source->setLocked(input.locked);
     }
 }

@@ -146,7 +146,11 @@ Outcome<Scenario> loadScenarioFile(const std::string& path, std::string_view mod
             const fs::path named(name);
             return readRecording((named.is_absolute() ? named : folder / named).string());
         };
-        Outcome<Scenario> parsed = parseScenario(*document, reader, modelInUse);
+        const CaptureReader captureReader = [&folder](const std::string& name, const TraceChoice& choice) {
+            const fs::path named(name);
+            return readCaptureFile((named.is_absolute() ? named : folder / named).string(), choice);
+        };
+        Outcome<Scenario> parsed = parseScenario(*document, reader, captureReader, modelInUse);
         if (!parsed) return Failure{"scenario " + quoted(path) + ": " + parsed.reason()};
         return parsed;
     } catch (...) {

@@ -10,6 +10,7 @@
 #include "scenario/json_document.h"
 #include "scenario/recorded_wave.h"
 #include "scenario/scenario.h"
+#include "scenario/timed/capture_entry.h"
 #include "signal/signal_limits.h"
 #include "signal/wave_names.h"
 
@@ -90,9 +91,23 @@ std::string modelList() {
 }
 
 // The recordings to read: none when reading is null.
-InputSignal parseInput(const Json& value, int32_t input, const std::string& where, const RecordingReader* read) {
+struct Readers {
+    const RecordingReader* recording;
+    const CaptureReader* capture;
+};
+
+InputSignal parseInput(const Json& value, int32_t input, int64_t version, const std::string& where,
+                       const Readers* readers) {
     const Json& entry = objectAt(value, where);
+    if (entry.contains("capture")) {
+        InputSignal signal{input, kDefaultWaveType, kDefaultFrequency, kDefaultAmplitude, kDefaultOffset, nullptr,
+                           std::nullopt, false};
+        signal.capture = parseCaptureEntry(entry, version, where, readers != nullptr ? readers->capture : nullptr);
+        if (entry.contains("locked")) signal.locked = booleanAt(entry["locked"], where + ".locked");
+        return signal;
+    }
     allowOnly(entry, {"wave", "file", "frequency", "amplitude", "offset", "locked"}, where);
+    const RecordingReader* read = readers != nullptr ? readers->recording : nullptr;
     InputSignal signal;
     signal.input = input;
     signal.waveType = kDefaultWaveType;
@@ -141,7 +156,7 @@ InputSignal parseInput(const Json& value, int32_t input, const std::string& wher
 }
 
 ModelEntry parseModel(const Json& value, int64_t version, const DeviceDescriptor* model, const std::string& where,
-                      const RecordingReader* read) {
+                      const Readers* read) {
     const Json& object = objectAt(value, where);
     if (version == 1) {
         allowOnly(object, {"channels", "unplugged"}, where);
@@ -167,12 +182,12 @@ ModelEntry parseModel(const Json& value, int64_t version, const DeviceDescriptor
                                    : std::string(model->name) + " has " + std::to_string(model->channelCount) +
                                          (model->channelCount == 1 ? " channel" : " channels"));
         }
-        entry.inputs.push_back(parseInput(item.value(), *input, inputWhere, read));
+        entry.inputs.push_back(parseInput(item.value(), *input, version, inputWhere, read));
     }
     return entry;
 }
 
-Scenario parseDocument(const Json& document, const RecordingReader& read, std::string_view modelInUse) {
+Scenario parseDocument(const Json& document, const Readers& read, std::string_view modelInUse) {
     const Json& root = objectAt(document, "the scenario");
     allowOnly(root, {"version", "seed", "models"}, "the scenario");
     if (!root.contains("version")) reject("the scenario", "has no \"version\"");
@@ -230,6 +245,14 @@ const ModelEntry* Scenario::entryFor(std::string_view modelName) const {
 
 Outcome<Scenario> parseScenario(std::string_view document, const RecordingReader& readRecording,
                                 std::string_view modelInUse) noexcept {
+    const CaptureReader refuse = [](const std::string&, const TraceChoice&) -> Outcome<std::shared_ptr<const TimedTrace>> {
+        return Failure{"timed recordings are read only from a scenario file"};
+    };
+    return parseScenario(document, readRecording, refuse, modelInUse);
+}
+
+Outcome<Scenario> parseScenario(std::string_view document, const RecordingReader& readRecording,
+                                const CaptureReader& readCapture, std::string_view modelInUse) noexcept {
     try {
         if (document.size() > kMaxScenarioBytes) {
             return Failure{"the scenario is larger than " + std::to_string(kMaxScenarioBytes) + " bytes"};
@@ -237,7 +260,7 @@ Outcome<Scenario> parseScenario(std::string_view document, const RecordingReader
         Json parsed;
         std::string error;
         if (!readJsonDocument(document, parsed, error)) return Failure{std::move(error)};
-        return parseDocument(parsed, readRecording, modelInUse);
+        return parseDocument(parsed, Readers{&readRecording, &readCapture}, modelInUse);
     } catch (const Refusal& refusal) {
         return Failure{refusal.reason};
     } catch (const std::bad_alloc&) {

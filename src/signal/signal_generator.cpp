@@ -27,6 +27,7 @@ int16_t SignalGenerator::setSignal(float frequency, float amplitude, float offse
         return refuseWith([&] { return signalRefusal(frequency, amplitude, offset); });
     }
     replaying_.store(false, std::memory_order_relaxed);
+    timedReplaying_.store(false, std::memory_order_relaxed);
     frequency_.store(frequency, std::memory_order_relaxed);
     waveType_.store(waveType, std::memory_order_relaxed);
     amplitude_.store(amplitude, std::memory_order_relaxed);
@@ -48,6 +49,11 @@ void SignalGenerator::setRecording(std::shared_ptr<const std::vector<float>> vol
         recordingHighest_ = *highest;
     }
     replaying_.store(replaying, std::memory_order_relaxed);
+}
+
+void SignalGenerator::setTimedRecording(std::shared_ptr<const TimedSource> source) {
+    timed_ = std::move(source);
+    timedReplaying_.store(timed_ != nullptr, std::memory_order_relaxed);
 }
 
 Waveform SignalGenerator::waveform() const {
@@ -80,6 +86,7 @@ void SignalGenerator::fill(double startTime, float sampleRate, int32_t count, No
         for (int32_t i = 0; i < count; ++i) out[i] = 0.0f;
         return;
     }
+    if (replayingTimed()) return timed_->fill(startTime, sampleRate, count, dcCoupled(), out);
     // One snapshot per buffer: a read sees one consistent waveform.
     const Waveform wave = waveform();
     const BlockPhase phase = blockPhase(startTime, sampleRate);
@@ -96,6 +103,7 @@ bool SignalGenerator::fillCounts(double startTime, float sampleRate, int32_t cou
         for (int32_t i = 0; i < count; ++i) out[i] = 0;
         return false;
     }
+    if (replayingTimed()) return timed_->fillCounts(startTime, sampleRate, count, dcCoupled(), scale, out);
     const Waveform wave = waveform();
     const BlockPhase phase = blockPhase(startTime, sampleRate);
     return synthesiseCounts(wave, phase.start, phase.step, count, noise, firstPosition, scale, out);
@@ -135,7 +143,9 @@ bool SignalGenerator::releaseWorker() noexcept {
 }
 
 int32_t SignalGenerator::run() {
-    return search_.run([this] { return SignalSnapshot{waveform(), frequency()}; });
+    return search_.run([this] {
+        return SignalSnapshot{waveform(), frequency(), replayingTimed() ? timed_.get() : nullptr};
+    });
 }
 
 void SignalGenerator::stop() { search_.stop(); }

@@ -11,6 +11,7 @@
 #include "signal/random/noise.h"
 #include "signal/runnable.h"
 #include "signal/signal_limits.h"
+#include "signal/timed/timed_source.h"
 #include "signal/trigger/search_loop.h"
 #include "signal/waveform.h"
 #include "signal/worker_thread.h"
@@ -40,6 +41,9 @@ public:
     // amplitude, its mean as offset) until a waveform is set. Only before the
     // source is first armed: the worker reads the table without a lock.
     void setRecording(std::shared_ptr<const std::vector<float>> volts);
+    // Replays a timed recording (its own rate, looped, no noise) until a
+    // waveform is set; the same rule of setting as for setRecording.
+    void setTimedRecording(std::shared_ptr<const TimedSource> source);
     // A locked source keeps its signal whatever the application asks.
     void setLocked(bool flag) { locked_ = flag; }
     bool locked() const { return locked_; }
@@ -65,6 +69,7 @@ public:
     int32_t waveType() const { return waveType_.load(std::memory_order_relaxed); }
     bool dcCoupled() const { return dcCoupled_.load(std::memory_order_relaxed); }
     bool replaying() const { return replaying_.load(std::memory_order_relaxed); }
+    bool replayingTimed() const { return timedReplaying_.load(std::memory_order_relaxed); }
 
     // --- trigger search (trigger/search_loop.h) ------------------------------
     int32_t setTrigger(bool isTriggerSource, int32_t autoTriggerMs, bool rising, int16_t triggerDelay);
@@ -116,6 +121,8 @@ private:
     float recordingLowest_ = 0.0f;
     float recordingHighest_ = 0.0f;
     std::atomic<bool> replaying_{false};
+    std::shared_ptr<const TimedSource> timed_;  // as recording_
+    std::atomic<bool> timedReplaying_{false};
     bool locked_ = false;  // the caller's thread only
 
     // Before the worker, which runs it: destroyed after the worker has ended.

@@ -1,5 +1,7 @@
 #include "platform/data_file.h"
 
+#include <limits>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +66,11 @@ int64_t DataFile::read(char* buffer, std::size_t size) {
         count = ::read(static_cast<int>(handle_), buffer, size);
     } while (count < 0 && errno == EINTR);
     return count;
+}
+
+bool DataFile::seek(uint64_t offset) {
+    if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return false;
+    return ::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
 
 }  // namespace emulon::platform

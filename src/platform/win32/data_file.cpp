@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 namespace emulon::platform {
 
 namespace {
@@ -68,6 +70,13 @@ int64_t DataFile::read(char* buffer, std::size_t size) {
     const DWORD asked = size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
     if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, asked, &count, nullptr)) return -1;
     return count;
+}
+
+bool DataFile::seek(uint64_t offset) {
+    LARGE_INTEGER distance;
+    distance.QuadPart = static_cast<LONGLONG>(offset);
+    return offset <= static_cast<uint64_t>(INT64_MAX) &&
+           SetFilePointerEx(reinterpret_cast<HANDLE>(handle_), distance, nullptr, FILE_BEGIN) != 0;
 }
 
 }  // namespace emulon::platform

@@ -14,9 +14,14 @@
 namespace emulon {
 
 // The signal as the search sees it, taken once per pass.
+class TimedSource;
+
 struct SignalSnapshot {
     Waveform wave;
     float frequency;
+    // A timed recording replayed in place of the wave, searched by its own
+    // pass (signal/timed); null for a wave. It outlives the pass.
+    const TimedSource* timed = nullptr;
 };
 
 // The trigger settings and the armed block.

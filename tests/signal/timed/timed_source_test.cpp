@@ -1,0 +1,127 @@
+// A timed recording as a signal source: its values at the unit's instants,
+// and its trigger search against the sample-by-sample reference.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "signal/timed/timed_source.h"
+
+namespace emulon {
+namespace {
+
+std::shared_ptr<const std::vector<float>> shared(std::vector<float> values) {
+    return std::make_shared<const std::vector<float>>(std::move(values));
+}
+
+TimedPlayback at(double rate) {
+    TimedPlayback playback{};
+    playback.sampleRate = rate;
+    playback.originSeconds = 100.0;
+    return playback;
+}
+
+TEST(TimedSource, InterpolatesLinearlyAndLoopsFromTheUnitsTimeZero) {
+    // 4 samples at 1 kHz: one loop every 4 ms from the origin at 100 s.
+    const TimedSource source(shared({0.0f, 1.0f, 3.0f, -1.0f}), at(1000.0));
+    std::vector<float> out(10);
+    source.fill(100.0, 2000.0f, 10, true, out.data());
+    EXPECT_EQ(out, (std::vector<float>{0.0f, 0.5f, 1.0f, 2.0f, 3.0f, 1.0f, -1.0f, -0.5f, 0.0f, 0.5f}));
+    // Before the origin the tick counter has wrapped: the loop goes on.
+    source.fill(100.0 + 0.001, 1000.0f, 3, true, out.data());
+    EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + 3), (std::vector<float>{1.0f, 3.0f, -1.0f}));
+}
+
+TEST(TimedSource, TakesScaleOffsetSpeedAndStartAndAcCouplingRemovesTheMean) {
+    TimedPlayback playback = at(1000.0);
+    playback.scale = 2.0f;
+    playback.offset = 0.5f;
+    playback.speed = 0.5;   // the recording runs at half the unit's pace
+    playback.start = 0.002;  // its 3rd sample at the unit's time 0
+    const TimedSource source(shared({0.0f, 1.0f, 3.0f, -1.0f}), playback);
+    std::vector<float> out(4);
+    source.fill(100.0, 1000.0f, 4, true, out.data());
+    EXPECT_EQ(out, (std::vector<float>{6.5f, 2.5f, -1.5f, -0.5f}));
+    // The mean of the samples is 0.75: AC coupling takes 2 x 0.75 + 0.5 away.
+    source.fill(100.0, 1000.0f, 4, false, out.data());
+    EXPECT_EQ(out, (std::vector<float>{4.5f, 0.5f, -3.5f, -2.5f}));
+    EXPECT_EQ(source.meanVolts(), 2.0);
+}
+
+TEST(TimedSource, ConvertsToCountsAsTheConverterDoesAndClips) {
+    const TimedSource source(shared({0.0f, 0.5f, 1.0f, -1.5f}), at(1000.0));
+    const CountScale scale{1.0f, 128, 256, -32768, 32767};
+    std::vector<int16_t> counts(4);
+    EXPECT_TRUE(source.fillCounts(100.0, 1000.0f, 4, true, scale, counts.data()));
+    EXPECT_EQ(counts, (std::vector<int16_t>{0, 16384, 32767, -32768}));
+}
+
+// A recording of n samples: a noisy sine over `periods` periods.
+std::vector<float> noisySine(std::size_t n, double periods, uint32_t seed) {
+    std::vector<float> values(n);
+    uint32_t state = seed;
+    for (std::size_t i = 0; i < n; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const double noise = (state >> 8) / 16777216.0 - 0.5;
+        values[i] = static_cast<float>(std::sin(6.283185307179586 * periods * i / n) + 0.05 * noise);
+    }
+    return values;
+}
+
+struct SearchCase {
+    const char* what;
+    float sampleRate;  // of the capture; the recording's is 1 MHz
+    float threshold;
+    float hysteresis;
+    bool rising;
+    int16_t delay;
+    bool dcCoupled;
+};
+
+TEST(TimedSource, TheFastSearchFindsWhatTheSampleBySampleOneFinds) {
+    TimedPlayback playback = at(1e6);
+    playback.offset = 0.25f;
+    const TimedSource source(shared(noisySine(20000, 7.0, 11)), playback);
+    const SearchCase cases[] = {
+        {"rising at the file's rate", 1e6f, 0.5f, 0.02f, true, 0, true},
+        {"falling with a delay", 1e6f, 0.0f, 0.05f, false, 30, true},
+        {"a fast unit", 1.7e7f, 0.9f, 0.01f, true, -20, true},
+        {"a slow unit", 3.3e4f, -0.5f, 0.1f, true, 0, true},
+        {"AC coupled", 1e6f, 0.0f, 0.0f, true, 0, false},
+        {"a level never reached", 1e6f, 2.0f, 0.01f, true, 0, true},
+        {"a band never left", 1e6f, 1.0f, 3.0f, true, 0, true},
+    };
+    for (const SearchCase& c : cases) {
+        for (uint32_t armTick : {100000u, 100123u, 250777u}) {
+            const TriggerRequest request{true, 0, c.rising, c.delay, armTick, c.sampleRate, 1000,
+                                         c.threshold, c.hysteresis, true};
+            const std::atomic<bool> wanted{true};
+            SeededSearchRandom fastRandom(armTick);
+            SeededSearchRandom slowRandom(armTick);
+            const TriggerOutcome fast = source.search(request, c.dcCoupled, fastRandom, wanted);
+            const TriggerOutcome slow = source.searchSampleBySample(request, c.dcCoupled, slowRandom, wanted);
+            EXPECT_EQ(fast.triggered, slow.triggered) << c.what << " at " << armTick;
+            EXPECT_EQ(fast.startTime, slow.startTime) << c.what << " at " << armTick;
+        }
+    }
+}
+
+// The trigger point lies on the recording's own edge.
+TEST(TimedSource, TheTriggerFallsOnTheRecordingsEdge) {
+    std::vector<float> step(100000, -1.0f);
+    for (std::size_t i = 61234; i < 90000; ++i) step[i] = 1.0f;
+    const TimedSource source(shared(step), at(1e6));
+    const TriggerRequest request{true, 0, true, 0, 100000, 1e6f, 500, 0.0f, 0.01f, false};
+    const std::atomic<bool> wanted{true};
+    SeededSearchRandom random(5);
+    const TriggerOutcome outcome = source.search(request, true, random, wanted);
+    ASSERT_TRUE(outcome.triggered);
+    // The first sample at or above 0 lies within one sample after the edge's start.
+    const double position = source.positionAt(outcome.startTime);
+    EXPECT_GE(position, 61233.5);
+    EXPECT_LE(position, 61234.0);
+}
+
+}  // namespace
+}  // namespace emulon
