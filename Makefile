@@ -28,7 +28,7 @@ PYTHON_PACKAGES += sigrok-cli
 PYTHON := /usr/bin/python3
 # clang and lld: an MSVC-style program that checks the import libraries;
 # dpkg-dev: the package's library dependencies; pkg-config: the consumer test.
-SDK_PACKAGES := clang-14 lld-14 dpkg-dev pkg-config
+SDK_PACKAGES := clang-14 lld-14 dpkg-dev pkg-config zlib1g-dev
 
 .PHONY: bench demo test native-deps windows-deps python-deps sdk-deps fuzz-deps test-native test-asan test-tsan test-windows \
 	test-python python-suite test-sdk test-fuzz fuzz package dist wheel stress clean

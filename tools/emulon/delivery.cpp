@@ -9,6 +9,7 @@
 #include "command_error.h"
 #include "console.h"
 #include "formats.h"
+#include "metadata.h"
 #include "number_text.h"
 #include "output_file.h"
 #include "standard_output.h"
@@ -62,15 +63,16 @@ void deliver(const Settings& settings, const output::Recording& recording, nlohm
     }
     OutputFile data(settings.output);
     output::writeRecording(data.stream(), format, recording);
-    commitWithSidecar(data, settings, std::move(metadata));
+    commitWithSidecar(data, settings, recording, std::move(metadata));
 }
 
-void commitWithSidecar(OutputFile& data, const Settings& settings, nlohmann::json metadata) {
+void commitWithSidecar(OutputFile& data, const Settings& settings, const output::Recording& recording,
+                       nlohmann::json metadata) {
     data.close();
     // Metadata beside a device or a FIFO would be a stray file next to it.
     std::optional<OutputFile> sidecar;
     if (data.isRegular()) {
-        metadata["file"] = {{"name", settings.output}, {"format", output::formatName(settings.outputFormat())}};
+        metadata["file"] = fileJson(settings.output, settings.outputFormat(), recording);
         sidecar.emplace(settings.output + ".json");
         sidecar->stream() << metadata.dump(2) << '\n';
         sidecar->close();
@@ -78,6 +80,8 @@ void commitWithSidecar(OutputFile& data, const Settings& settings, nlohmann::jso
     // Both are complete before either replaces its old file.
     data.commit();
     if (sidecar) sidecar->commit();
+    const std::string note = rateRoundingNote(settings.outputFormat(), recording);
+    if (!note.empty()) std::cerr << "emulon: note: " << settings.output << ": " << note << '\n';
 }
 
 }  // namespace emulon::cli

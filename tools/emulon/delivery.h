@@ -15,6 +15,7 @@ void deliver(const Settings& settings, const output::Recording& recording, nlohm
 
 // Closes a file its data were written into, writes the sidecar beside it
 // (not beside a device or a FIFO) and puts both in place.
-void commitWithSidecar(OutputFile& data, const Settings& settings, nlohmann::json metadata);
+void commitWithSidecar(OutputFile& data, const Settings& settings, const output::Recording& recording,
+                       nlohmann::json metadata);
 
 }  // namespace emulon::cli

@@ -1,5 +1,9 @@
 #include "metadata.h"
 
+#include <cstdio>
+
+#include "sample_files.h"
+
 #include "setting_options.h"
 #include "signals_in_force.h"
 
@@ -111,6 +115,31 @@ nlohmann::json blockJson(const Settings& settings, const Timebase& timebase) {
             {"oversample", settings.oversample},
             {"samples_requested", settings.samples},
             {"duration_seconds", timebase.captureSeconds(settings.samples)}};
+}
+
+nlohmann::json fileJson(const std::string& name, output::Format format, const output::Recording& recording) {
+    nlohmann::json file = {{"name", name}, {"format", output::formatName(format)}};
+    if (format != output::Format::Sr && format != output::Format::Wav) return file;
+    const output::WrittenRate rate = output::writtenRate(recording);
+    file["sample_rate_hz"] = rate.hertz;
+    // Both formats hold whole Hz; the times of the samples are those of the exact rate.
+    file["sample_rate_rounded"] = !rate.exact;
+    if (format == output::Format::Wav) {
+        nlohmann::json scale = nlohmann::json::object();
+        for (const output::Trace& trace : recording.traces) scale[std::string(1, trace.name)] = trace.fullScaleVolts;
+        file["full_scale_volts"] = scale;  // the volts of +1.0 in each channel
+    }
+    return file;
+}
+
+std::string rateRoundingNote(output::Format format, const output::Recording& recording) {
+    if (format != output::Format::Sr && format != output::Format::Wav) return "";
+    const output::WrittenRate rate = output::writtenRate(recording);
+    if (rate.exact) return "";
+    char note[160];
+    std::snprintf(note, sizeof note, "the file holds a whole number of Hz: the rate of %.6f Hz is written as %llu Hz",
+                  1.0 / recording.intervalSeconds, static_cast<unsigned long long>(rate.hertz));
+    return note;
 }
 
 }  // namespace emulon::cli

@@ -8,6 +8,7 @@
 
 #include "block_run.h"
 #include "configuration.h"
+#include "formats.h"
 #include "recording.h"
 #include "settings.h"
 #include "unit.h"
@@ -19,6 +20,13 @@ const char* toolVersion();
 // overflow: the driver's overflow bits, bit n for channel n.
 nlohmann::json describeRun(const Settings& settings, const Unit& unit, const std::vector<ConfiguredChannel>& channels,
                            const output::Recording& recording, int16_t overflow);
+
+// The "file" entry: the name and format written, and for the formats of
+// other tools what they hold: the rate in whole Hz (rounded or not), and a
+// WAV's volts at +-1 for each channel.
+nlohmann::json fileJson(const std::string& name, output::Format format, const output::Recording& recording);
+// For the summary: what a WAV's whole-Hz rate changed, or nothing.
+std::string rateRoundingNote(output::Format format, const output::Recording& recording);
 
 // The "capture" entry of a block capture's metadata.
 nlohmann::json blockJson(const Settings& settings, const Timebase& timebase);

@@ -40,11 +40,13 @@ constexpr double kGraceSeconds = 5.0;
 
 // Where a stream's samples go as they are read, where the format allows it:
 // raw counts and CSV lines anywhere, .npy into a regular file, whose header
-// is written again with the count at the end. The summary, SVG and .npy on
-// stdout need every sample first, and get none (null).
+// is written again with the count at the end. The summary, SVG, .npy on
+// stdout, .sr and WAV need every sample first, and get none (null).
 std::ostream* liveSink(const Settings& settings, std::optional<OutputFile>& file) {
     const output::Format format = settings.outputFormat();
-    if (settings.output.empty() || format == output::Format::Svg) return nullptr;
+    if (settings.output.empty() || format == output::Format::Svg || format == output::Format::Sr ||
+        format == output::Format::Wav)
+        return nullptr;
     if (!file) return format == output::Format::Npy ? nullptr : &std::cout;
     if (format == output::Format::Npy && !file->isRegular()) return nullptr;
     return &file->stream();
@@ -171,7 +173,7 @@ void runStream(const Settings& settings) {
                 live->seekp(0);
                 output::writeNpyHeader(*live, streamed, recording.traces.size());
             }
-            commitWithSidecar(*file, settings, std::move(metadata));
+            commitWithSidecar(*file, settings, recording, std::move(metadata));
         }
     }
     if (!interrupted && !cutShortBy) return;

@@ -5,6 +5,7 @@
 
 #include "binary_writers.h"
 #include "csv_writer.h"
+#include "sample_files.h"
 #include "svg_scope.h"
 
 namespace emulon::output {
@@ -17,7 +18,8 @@ struct FormatEntry {
 };
 
 constexpr FormatEntry kFormats[] = {
-    {Format::Csv, "csv"}, {Format::Npy, "npy"}, {Format::Svg, "svg"}, {Format::Raw, "raw"}};
+    {Format::Csv, "csv"}, {Format::Npy, "npy"}, {Format::Svg, "svg"},
+    {Format::Raw, "raw"}, {Format::Sr, "sr"},   {Format::Wav, "wav"}};
 
 std::string lowered(std::string_view text) {
     std::string result(text);
@@ -68,6 +70,12 @@ void writeRecording(std::ostream& out, Format format, const Recording& recording
             break;
         case Format::Raw:
             writeRawCounts(out, recording);
+            break;
+        case Format::Sr:
+            writeSigrokSession(out, recording);
+            break;
+        case Format::Wav:
+            writeWav(out, recording);
             break;
     }
 }

@@ -11,14 +11,14 @@
 
 namespace emulon::output {
 
-enum class Format { Csv, Npy, Svg, Raw };
+enum class Format { Csv, Npy, Svg, Raw, Sr, Wav };
 
-// "csv", "npy", "svg" or "raw".
+// "csv", "npy", "svg", "raw", "sr" or "wav".
 std::optional<Format> formatNamed(std::string_view name);
-// By extension: .csv, .npy, .svg, .raw or .bin.
+// By extension: .csv, .npy, .svg, .raw or .bin, .sr, .wav.
 std::optional<Format> formatOfPath(std::string_view path);
 const char* formatName(Format format);
-// The names accepted by formatNamed, for messages: "csv, npy, svg, raw".
+// The names accepted by formatNamed, for messages: "csv, npy, svg, raw, sr, wav".
 std::string formatNames();
 
 void writeRecording(std::ostream& out, Format format, const Recording& recording);

@@ -17,6 +17,9 @@ constexpr uint16_t kExtensible = 0xFFFE;
 // The data are read in blocks of about this many bytes.
 constexpr std::size_t kBlockBytes = 1024 * 1024;
 constexpr uint16_t kMaxChannels = 1024;
+// The size a writer that streams puts in the RIFF and data headers, sigrok's
+// among them: the chunk runs to the end of the file.
+constexpr uint32_t kSizeToTheEnd = 0xFFFFFFFF;
 
 struct Format {
     uint16_t tag = 0;
@@ -57,7 +60,7 @@ Outcome<TimedTrace> readWav(ByteSource& bytes, const TraceChoice& choice) {
     const uint64_t size = bytes.size();
     char riff[12];
     if (!bytes.readAt(0, riff, sizeof riff)) return Failure{"is not a complete WAV"};
-    const uint64_t riffEnd = uint64_t{littleU32(riff + 4)} + 8;
+    const uint64_t riffEnd = littleU32(riff + 4) == kSizeToTheEnd ? size : uint64_t{littleU32(riff + 4)} + 8;
     if (riffEnd > size) {
         return Failure{lie("its RIFF size says " + std::to_string(riffEnd) + " bytes, the file has " +
                            std::to_string(size))};
@@ -70,8 +73,9 @@ Outcome<TimedTrace> readWav(ByteSource& bytes, const TraceChoice& choice) {
     for (uint64_t at = 12; at + 8 <= riffEnd && !haveData;) {
         char header[8];
         if (!bytes.readAt(at, header, sizeof header)) return Failure{"is not a complete WAV"};
-        const uint64_t chunkSize = littleU32(header + 4);
         const uint64_t body = at + 8;
+        const bool toTheEnd = littleU32(header + 4) == kSizeToTheEnd && std::memcmp(header, "data", 4) == 0;
+        const uint64_t chunkSize = toTheEnd ? riffEnd - body : littleU32(header + 4);
         if (chunkSize > riffEnd - body) {
             return Failure{lie("its " + std::string(header, 4) + " chunk of " + std::to_string(chunkSize) +
                                " bytes runs past the end of the file")};

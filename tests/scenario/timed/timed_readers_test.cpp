@@ -96,6 +96,10 @@ TEST(TimedReaders, AWavOfEveryFormatGivesItsChosenChannelWithFullScaleAsOne) {
         EXPECT_EQ(trace->samples, (std::vector<float>{c.expected, c.expected})) << c.tag << "/" << c.bits;
         EXPECT_EQ(read(file)->samples[0], 0.0f) << "the first channel by default";
     }
+    // A writer that streams (sigrok's) states both sizes as 0xFFFFFFFF: to the end of the file.
+    std::string streamed = wavOf(3, 32, 1, 1000, bytesOf({0.25f, -0.5f, 1.0f}));
+    for (std::size_t at : {std::size_t{4}, std::size_t{40}}) streamed.replace(at, 4, "\xFF\xFF\xFF\xFF");
+    EXPECT_EQ(read(streamed)->samples, (std::vector<float>{0.25f, -0.5f, 1.0f}));
 }
 
 TEST(TimedReaders, ACsvExportGivesItsColumnWithTheMedianStepAsRate) {

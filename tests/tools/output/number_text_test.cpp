@@ -34,12 +34,13 @@ TEST(Formats, ByNameOrExtensionInAnyCase) {
     const Case cases[] = {
         {"capture.csv", Format::Csv}, {"DATA.NPY", Format::Npy},     {"screen.svg", Format::Svg},
         {"counts.bin", Format::Raw},  {"counts.raw", Format::Raw},   {"run.v2/capture", std::nullopt},
-        {"capture", std::nullopt},    {"capture.txt", std::nullopt},
+        {"capture", std::nullopt},    {"capture.txt", std::nullopt}, {"run.sr", Format::Sr},
+        {"TAKE.WAV", Format::Wav},
     };
     for (const Case& c : cases) EXPECT_EQ(formatOfPath(c.path), c.format) << c.path;
     EXPECT_EQ(formatNamed("SVG"), Format::Svg);
     EXPECT_EQ(formatNamed("json"), std::nullopt);
-    for (Format format : {Format::Csv, Format::Npy, Format::Svg, Format::Raw})
+    for (Format format : {Format::Csv, Format::Npy, Format::Svg, Format::Raw, Format::Sr, Format::Wav})
         EXPECT_EQ(formatNamed(formatName(format)), format);
 }
 

@@ -181,6 +181,13 @@ def test_export_by_the_capture_commands_writers(panel):
         assert metadata["file"] == {"name": f"capture.{format}", "format": format}
         assert metadata["model"] == "ZT9B" and metadata["samples"] == 1000 and metadata["command"] == "capture"
         assert metadata["capture"]["timebase"] == capture["timebase"] and metadata["trigger"]["sample_index"] == 500
+    # The formats of other instruments' tools: a sigrok session, and a WAV whose +-1 the metadata names in volts.
+    status, headers, session = panel.request("GET", "/api/export?format=sr")
+    assert status == 200 and session.startswith(b"PK\x03\x04") and b"analog-1-1-1" in session
+    status, headers, wav = panel.request("GET", "/api/export?format=wav")
+    assert status == 200 and wav[:4] == b"RIFF" and wav[8:12] == b"WAVE" and len(wav) == 44 + 4 * 1000
+    file = panel.ok("GET", "/api/export?format=wav&metadata=1")["file"]
+    assert file["full_scale_volts"] == {"A": capture["channels"][0]["range_volts"]} and "sample_rate_rounded" in file
 
 
 def test_the_page_files_come_from_the_compiled_in_set(panel):

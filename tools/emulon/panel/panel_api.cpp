@@ -172,7 +172,7 @@ Response PanelApi::run(const std::string& body) {
 Response PanelApi::exportCapture(const std::string& query) {
     const std::string name = queryValue(query, "format");
     const auto format = output::formatNamed(name);
-    if (!format || *format == output::Format::Raw) throw BadRequest("format is csv, npy or svg");
+    if (!format || *format == output::Format::Raw) throw BadRequest("format is csv, npy, svg, sr or wav");
     const auto capture = instrument_.newest();
     if (!capture) return failure(409, "no capture yet: run one first");
     const std::string fileName = std::string("capture.") + output::formatName(*format);

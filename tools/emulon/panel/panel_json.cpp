@@ -143,7 +143,7 @@ json unitJson(const cli::Unit& unit) {
               {"max_siggen_offset_volts", EMULON_MAX_SIGGEN_OFFSET},
               {"max_trigger_delay_percent", EMULON_MAX_TRIGGER_DELAY},
               {"max_auto_trigger_ms", EMULON_MAX_AUTO_TRIGGER_MS}}},
-            {"formats", {"csv", "npy", "svg"}}};
+            {"formats", {"csv", "npy", "svg", "sr", "wav"}}};
 }
 
 json settingsJson(const cli::Settings& settings) {
@@ -239,7 +239,7 @@ json exportMetadata(const Capture& capture, const cli::Unit& unit, const std::st
                     output::Format format) {
     json metadata = cli::describeRun(capture.settings, unit, capture.channels, capture.recording, capture.overflow);
     if (capture.mode != RunMode::Stream) metadata["capture"] = cli::blockJson(capture.settings, capture.timebase);
-    metadata["file"] = {{"name", fileName}, {"format", output::formatName(format)}};
+    metadata["file"] = cli::fileJson(fileName, format, capture.recording);
     return metadata;
 }
 
