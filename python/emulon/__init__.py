@@ -12,12 +12,14 @@ package, the system's search path, or the build tree of a checkout.
 #: The package's version, the driver's (CMakeLists.txt); a test holds the two together.
 __version__ = "1.0.6.0"
 
-from ._drivers import close_all, driver_version, load, model_info, models, open
+from ._drivers import close_all, driver_version, model_info, models, open
 from ._loader import LIBRARY_VARIABLE
 from .capture import Capture, Chunk
+from .capture_files import load_capture
 from .driver import Driver
 from .enums import EXTERNAL, Channel, Coupling, Direction, Ets, Range, TimeUnit, Wave
 from .errors import EmulonError, LibraryNotFoundError, TriggerTimeout, UnitUnplugged
+from .loading import load
 from .model_info import ModelInfo
 from .stream import Stream
 from .unit import Timebase, Unit
@@ -47,6 +49,7 @@ __all__ = [
     "close_all",
     "driver_version",
     "load",
+    "load_capture",
     "model_info",
     "models",
     "open",

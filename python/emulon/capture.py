@@ -8,6 +8,7 @@ from typing import Any, Dict, Iterable, Iterator, List, Mapping, Optional, Seque
 import numpy as np
 from numpy.typing import NDArray
 
+from ._loader import PathLike
 from .enums import Channel
 
 
@@ -41,7 +42,9 @@ class Volts(Mapping[str, NDArray[np.float64]]):
         return self._arrays[letter]
 
     def __iter__(self) -> Iterator[str]:
-        return iter([letter for letter in self._counts if letter in self._arrays or letter in self._pending])
+        letters = [letter for letter in self._counts if letter in self._arrays or letter in self._pending]
+        # A capture read from a file of volts alone has no counts.
+        return iter(letters + [letter for letter in self._arrays if letter not in self._counts])
 
     def __len__(self) -> int:
         return sum(1 for _ in self)
@@ -88,6 +91,13 @@ class Capture:
             np.copyto(self.times, shared)
             self.times.flags.writeable = False
         self._times_from = shared
+
+    def save(self, path: "PathLike") -> None:
+        """Writes the capture as CSV, .npy, a sigrok session (.sr) or WAV, by the path's suffix
+        (see emulon.capture_files); emulon.load(path) reads it back."""
+        from .capture_files import save_capture
+
+        save_capture(self, path)
 
     @classmethod
     def allocate(cls, channels: Iterable[str], samples: int) -> "Capture":
