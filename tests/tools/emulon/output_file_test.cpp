@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -32,9 +33,11 @@ namespace fs = std::filesystem;
 class OutputFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ =
-            fs::temp_directory_path() /
-            ("emulon-output-file-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        // Stamped, so that two runs of the suite side by side keep apart.
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        folder_ = fs::temp_directory_path() /
+                  ("emulon-output-file-" + std::to_string(stamp) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
