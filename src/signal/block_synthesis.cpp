@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "signal/data/stored_waveforms.h"
 #include "signal/random/random.h"
@@ -37,15 +38,19 @@ constexpr int kSineTermCount = sizeof(kSineTerms) / sizeof(kSineTerms[0]);
 // A period split in three so that turns x each part is exact (the parts
 // have at most 19 bits, turns fewer than 34): the remainder, taken part by
 // part, is then exact, as fmod's is, for every block of the largest memory
-// at every frequency and rate the sources accept.
+// at every frequency and rate the sources accept. Below 2^24 turns two parts
+// do (a 24-bit high and the rest, under 29 bits), one subtraction fewer.
 struct Period {
     double whole;
     double high;
     double middle;
     double low;
+    double nearHigh;
+    double nearLow;
     double inverse;
 };
 constexpr double kExactTurns = 17179869184.0;  // 2^34
+constexpr double kNearTurns = 16777216.0;      // 2^24
 constexpr int kPartBits = 19;
 
 // `value` with only its leading `bits` significant bits.
@@ -59,7 +64,16 @@ double leadingBits(double value, int bits) {
 Period splitPeriod(double whole) {
     const double high = leadingBits(whole, kPartBits);
     const double middle = leadingBits(whole - high, kPartBits);
-    return Period{whole, high, middle, (whole - high) - middle, 1.0 / whole};
+    const double nearHigh = static_cast<float>(whole);
+    return Period{whole, high, middle, (whole - high) - middle, nearHigh, whole - nearHigh, 1.0 / whole};
+}
+
+// The remainder of p after `turns` periods, exact: by three parts of the
+// period (kFar) or two.
+template <bool kFar>
+EMULON_KERNEL_INLINE double remainderAfter(double p, double turns, const Period& period) {
+    if (kFar) return ((p - turns * period.high) - turns * period.middle) - turns * period.low;
+    return (p - turns * period.nearHigh) - turns * period.nearLow;
 }
 
 // x rounded to the nearest integer, for 0 <= x < 2^51, in any instruction
@@ -116,6 +130,7 @@ struct BlockPlan {
 //
 // Within one turn: a chunk that spans less than a period, whose turns are
 // counted once and which wraps at most once.
+template <bool kFar>
 struct OneTurnPhase {
     double start;
     double step;
@@ -126,12 +141,13 @@ struct OneTurnPhase {
     double whole;
     EMULON_KERNEL_INLINE float operator()(int32_t k) const {
         const double p = start + (first + static_cast<double>(k)) * step;
-        const double r = ((p - high) - middle) - low;
+        const double r = kFar ? ((p - high) - middle) - low : (p - high) - low;
         return static_cast<float>(r >= whole ? r - whole : r);
     }
 };
 
 // Turns counted per sample: a chunk across many periods.
+template <bool kFar>
 struct ManyTurnPhase {
     double start;
     double step;
@@ -140,7 +156,7 @@ struct ManyTurnPhase {
     EMULON_KERNEL_INLINE float operator()(int32_t k) const {
         const double p = start + (first + static_cast<double>(k)) * step;
         const double turns = nearestInteger(p * period.inverse);
-        double r = ((p - turns * period.high) - turns * period.middle) - turns * period.low;
+        double r = remainderAfter<kFar>(p, turns, period);
         // The nearest turn count may be one past the floor's.
         r += r < 0.0 ? period.whole : 0.0;
         return static_cast<float>(r);
@@ -161,23 +177,37 @@ void remainderPhases(const BlockPlan& plan, int32_t first, int32_t n, float* pha
     }
 }
 
-enum class PhaseForm { OneTurn, ManyTurns, Tabled };
+enum class PhaseForm { OneTurnNear, OneTurnFar, ManyTurnsNear, ManyTurnsFar, Tabled };
 
 PhaseForm phaseFormOf(const BlockPlan& plan, int32_t first, int32_t n) {
     const double firstPhase = plan.start + static_cast<double>(first) * plan.step;
     const double lastPhase = plan.start + static_cast<double>(first + n - 1) * plan.step;
-    if (!(lastPhase * plan.period.inverse < kExactTurns - 2)) return PhaseForm::Tabled;
-    return lastPhase - firstPhase < plan.period.whole ? PhaseForm::OneTurn : PhaseForm::ManyTurns;
+    const double lastTurns = lastPhase * plan.period.inverse;
+    if (!(lastTurns < kExactTurns - 2)) return PhaseForm::Tabled;
+    const bool near = lastTurns < kNearTurns - 2;
+    if (lastPhase - firstPhase < plan.period.whole) return near ? PhaseForm::OneTurnNear : PhaseForm::OneTurnFar;
+    return near ? PhaseForm::ManyTurnsNear : PhaseForm::ManyTurnsFar;
 }
 
-OneTurnPhase oneTurnPhase(const BlockPlan& plan, int32_t first) {
+template <bool kFar>
+OneTurnPhase<kFar> oneTurnPhase(const BlockPlan& plan, int32_t first) {
     const Period& period = plan.period;
     const double firstPhase = plan.start + static_cast<double>(first) * plan.step;
     double turns = nearestInteger(firstPhase * period.inverse);
-    const double r0 = ((firstPhase - turns * period.high) - turns * period.middle) - turns * period.low;
-    if (r0 < 0.0) turns -= 1.0;
-    return OneTurnPhase{plan.start,          plan.step,           static_cast<double>(first), turns * period.high,
-                        turns * period.middle, turns * period.low, period.whole};
+    if (remainderAfter<kFar>(firstPhase, turns, period) < 0.0) turns -= 1.0;
+    if (kFar) {
+        return OneTurnPhase<kFar>{plan.start,          plan.step,           static_cast<double>(first), turns * period.high,
+                                  turns * period.middle, turns * period.low, period.whole};
+    }
+    return OneTurnPhase<kFar>{plan.start, plan.step, static_cast<double>(first), turns * period.nearHigh, 0.0,
+                              turns * period.nearLow, period.whole};
+}
+
+// The phases of a chunk into `phase`, in a loop of their own: it runs in
+// full double lanes, and the wave's loop in single-precision ones.
+template <typename PhaseOf>
+EMULON_KERNEL_INLINE void fillPhases(PhaseOf phaseOf, int32_t n, float* phase) {
+    for (int32_t k = 0; k < n; ++k) phase[k] = phaseOf(k);
 }
 
 EMULON_KERNEL_INLINE double sine(double x) {
@@ -356,20 +386,23 @@ EMULON_KERNEL_INLINE bool chunk(const BlockPlan& plan, int32_t first, int32_t n,
     if (plan.waveType == -1) {
         return countsOf<kFloor, false>(plan, n, stream, positionLow, out, [](int32_t) { return 0.0; });
     }
-    // The phases first, in a loop of their own: it runs in full double
-    // lanes, and the wave's loop in single-precision ones.
     alignas(32) float phase[kChunkSamples];
+    const auto manyTurns = [&](auto far) {
+        return ManyTurnPhase<decltype(far)::value>{plan.start, plan.step, static_cast<double>(first), plan.period};
+    };
     switch (phaseFormOf(plan, first, n)) {
-        case PhaseForm::OneTurn: {
-            const OneTurnPhase phaseOf = oneTurnPhase(plan, first);
-            for (int32_t k = 0; k < n; ++k) phase[k] = phaseOf(k);
+        case PhaseForm::OneTurnNear:
+            fillPhases(oneTurnPhase<false>(plan, first), n, phase);
             break;
-        }
-        case PhaseForm::ManyTurns: {
-            const ManyTurnPhase phaseOf{plan.start, plan.step, static_cast<double>(first), plan.period};
-            for (int32_t k = 0; k < n; ++k) phase[k] = phaseOf(k);
+        case PhaseForm::OneTurnFar:
+            fillPhases(oneTurnPhase<true>(plan, first), n, phase);
             break;
-        }
+        case PhaseForm::ManyTurnsNear:
+            fillPhases(manyTurns(std::false_type{}), n, phase);
+            break;
+        case PhaseForm::ManyTurnsFar:
+            fillPhases(manyTurns(std::true_type{}), n, phase);
+            break;
         default:
             remainderPhases(plan, first, n, phase);
     }
