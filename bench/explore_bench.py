@@ -6,8 +6,8 @@ the explorer's own cost per run beside the runs made directly.
 The example makes four captures of about a second of unit time each, in 19 calls of 10 functions; at
 --clock 1000 each is ready in about a millisecond. Without the clock every run would also wait out its
 captures in real time: the figure without it is each run's measured time plus that wait, over the same
-schedules (a lower bound: without the clock the program polls EmulonReady more, so more of its calls are
-failed one by one).
+schedules, or, where more, the schedules planned without the clock (the program polls EmulonReady more, so
+more of its calls are failed one by one) times the program's own time alone.
 """
 from __future__ import annotations
 
@@ -58,10 +58,16 @@ def main():
         clocked_run = min(run_alone(example, folder / "clocked" / "schedule-0001.json") for _ in range(3))
         wait = unclocked_run - clocked_run
         without = sum(run["seconds"] + wait for run in runs) / JOBS
+        # Without the clock the program polls more, and more of its calls are failed one by one.
+        plan = subprocess.run([arguments.tool, "explore", "--plan-only", "--", *example], capture_output=True,
+                              text=True, check=True).stdout
+        unclocked_schedules = sum(1 for line in plan.splitlines() if line.startswith("  schedule-"))
+        without = max(without, unclocked_schedules * unclocked_run / JOBS)
         print(f"explore of the example, {len(runs)} single faults, -j {JOBS}, --clock 1000: {clocked:.1f} s "
               f"(goal <= 15 s)")
-        print(f"  the same without the clock (computed, each run {wait:.1f} s longer): at least {without / 60:.1f} min "
-              f"(goal >= 10 min); ratio {without / clocked:.0f}x")
+        print(f"  the same without the clock (computed: {unclocked_schedules} schedules planned without it, each run "
+              f"at least the {unclocked_run:.1f} s of the program alone): at least {without / 60:.1f} min (goal >= 10 min); "
+              f"ratio {without / clocked:.0f}x")
         delays = sum(run["seconds"] for run in runs if run["row"].startswith("delay "))
         print(f"  of the runs' {sum(run['seconds'] for run in runs):.1f} s in all, {delays:.1f} s are the one-second "
               "delays (real time, as the program's own time-outs are)")
@@ -74,7 +80,9 @@ def main():
         wall, summary = explore(arguments.tool, subject, folder / "overhead", "--clock", "1000", "-j", "1",
                                 "--delay-ms", "0")
         runs = [run for run in summary["runs"] if run["outcome"]]
-        learn = run_alone(subject)
+        learning = folder / "learning.json"
+        learning.write_text('{"version": 2, "models": {"*": {"clock": 1000}}}')
+        learn = run_alone(subject, learning)
         direct = sum(run_alone(subject, folder / "overhead" / run["schedule"]) for run in runs)
         overhead_ms = (wall - learn - direct) / len(runs) * 1e3
         print(f"explorer's own time per run: {overhead_ms:.1f} ms beyond the {direct / len(runs) * 1e3:.1f} ms of "

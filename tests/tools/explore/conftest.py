@@ -1,7 +1,8 @@
 """The explorer run as a user runs it, on small programs with known flaws.
 
 EMULON_TOOL names the emulon program, EMULON_EXPLORE_SUBJECT the C subject, EMULON_LIBRARY the library the
-Python subject loads, EMULON_EXAMPLES the folder of the built examples.
+Python subject loads, EMULON_EXAMPLES the folder of the built examples, EMULON_EXPLORE_LANGUAGES the
+subjects' languages ("c python" by default).
 """
 import json
 import os
@@ -16,6 +17,8 @@ import pytest
 
 HERE = Path(__file__).parent
 PYTHON_SUBJECT = HERE / "subjects" / "flawed_subject.py"
+# A sanitizer's library cannot be loaded into Debian's Python: there the C programs only.
+LANGUAGES = os.environ.get("EMULON_EXPLORE_LANGUAGES", "c python").split()
 # Generous: a loaded machine stretches every run; nothing here waits for its limit but the hung runs.
 RUN_SECONDS = 120
 

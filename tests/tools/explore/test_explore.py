@@ -10,7 +10,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import reproduce, subject, subject_environment, trace_lines
+from conftest import LANGUAGES, reproduce, subject, subject_environment, trace_lines
 
 SPIN = 20000
 # Quick runs: the unit clock makes captures instant; delays are real time, so short ones.
@@ -54,7 +54,7 @@ def reproduced_outcome(run, cwd, language):
     return "leaked" if opened > closed else "handled"
 
 
-@pytest.mark.parametrize("language", ["c", "python"])
+@pytest.mark.parametrize("language", LANGUAGES)
 @pytest.mark.parametrize("flaw, row, outcome", FLAWS)
 def test_each_flaw_is_found_under_its_fault_and_reproduced(explore, tmp_path, language, flaw, row, outcome):
     result = explore(subject(language, flaw), *QUICK, "-j", "4", "--timeout", TIMEOUT[language])
@@ -71,7 +71,7 @@ def test_each_flaw_is_found_under_its_fault_and_reproduced(explore, tmp_path, la
     assert result.summary["outcomes"]["handled"] > 0
 
 
-@pytest.mark.parametrize("language", ["c", "python"])
+@pytest.mark.parametrize("language", LANGUAGES)
 def test_a_sound_program_survives_everything(explore, language):
     result = explore(subject(language, "survive"), *QUICK, "-j", "4", "--timeout", TIMEOUT[language])
     assert result.returncode == 0, result.stdout + result.stderr
@@ -181,6 +181,15 @@ def test_commands_that_cannot_be_explored_are_refused(explore, tmp_path, command
     assert message in result.stderr
     if "status" in message:
         assert "about to fail" in result.stderr
+    assert result.summary is None
+
+
+def test_plan_only_lists_the_schedules_and_runs_none(explore):
+    result = explore(subject("c", "hang"), "--clock", "1000", "--plan-only", "--calls-per-function", "1")
+    assert result.returncode == 0, result.stderr
+    listed = [line.split()[0] for line in result.stdout.splitlines() if line.startswith("  schedule-")]
+    assert listed and listed[0] == "schedule-0001.json"
+    assert "no capture ever ready (ZT9B)" in result.stdout
     assert result.summary is None
 
 

@@ -169,6 +169,12 @@ int explore(const ExploreOptions& options) {
     for (std::size_t i : order) ordered.push_back(requests[i]);
 
     const double timeout = options.timeoutSeconds.value_or(10 * learned.seconds + 5);
+    if (options.planOnly) {
+        std::cout << learnedText(learned.trace, learned.seconds) << "; " << schedules.size() << " schedules\n";
+        for (const Schedule& schedule : schedules)
+            std::cout << "  " << schedule.fileName() << "  " << schedule.describe() << '\n';
+        return cli::kExitOk;
+    }
     std::cout << learnedText(learned.trace, learned.seconds) << "; " << schedules.size() << " schedules";
     if (plan.singlesLeftOut > 0) std::cout << " (" << plan.singlesLeftOut << " single faults beyond --budget left out)";
     if (refused > 0) std::cout << " (" << refused << " pairs the driver takes no two of left out)";

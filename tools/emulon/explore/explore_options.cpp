@@ -81,6 +81,7 @@ OptionsOutcome parseExploreOptions(const std::vector<std::string>& args) noexcep
         app.add_option("--fail-on", failOn, "Outcomes that make the exit status 1 (default crashed,hung,leaked,spun)")
             ->type_name("LIST");
         app.add_flag("-q,--quiet", options.quiet, "No progress line");
+        app.add_flag("--plan-only", options.planOnly, "Learn and list the schedules planned; run none");
 
         std::vector<std::string> reversed(own.rbegin(), own.rend());
         try {

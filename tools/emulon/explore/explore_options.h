@@ -28,6 +28,7 @@ struct ExploreOptions {
     std::string reportFolder;  // empty: nothing kept
     std::set<Outcome> failOn{Outcome::Crashed, Outcome::Hung, Outcome::Leaked, Outcome::Spun};
     bool quiet = false;
+    bool planOnly = false;  // learn and plan, run no schedule
 };
 
 struct OptionsOutcome {
