@@ -67,21 +67,26 @@ def explore(tmp_path):
 
 def reproduce(run, cwd, trace, seconds, enough):
     """Runs a reproduce command through the shell, as a user pastes it, until it ends, seconds pass or
-    enough(trace) holds; (status, stopped)."""
+    enough(trace) holds; (status, stopped, its stderr)."""
     environment = subject_environment()
     environment["EMULON_TRACE"] = str(trace)
-    process = subprocess.Popen(["sh", "-c", run["reproduce"]], cwd=cwd, env=environment,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    errors = Path(cwd) / "reproduce.stderr"
+    with open(errors, "wb") as stderr:
+        process = subprocess.Popen(["sh", "-c", run["reproduce"]], cwd=cwd, env=environment,
+                                   stdout=subprocess.DEVNULL, stderr=stderr, start_new_session=True)
+    status, stopped = None, True
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         try:
-            return process.wait(timeout=0.2), False
+            status, stopped = process.wait(timeout=0.2), False
+            break
         except subprocess.TimeoutExpired:
             if trace.exists() and enough(trace):
                 break
-    os.killpg(process.pid, signal.SIGKILL)
-    process.wait()
-    return None, True
+    if stopped:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
+    return status, stopped, errors.read_text(errors="replace")
 
 
 def trace_lines(trace):

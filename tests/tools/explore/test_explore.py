@@ -38,14 +38,14 @@ def reproduced_outcome(run, cwd, language):
     """The outcome the reproduce command gives when run again, told as the explorer tells it."""
     trace = cwd / "reproduce.trace"
     trace.unlink(missing_ok=True)
-    status, stopped = reproduce(run, cwd, trace, 1.5 * float(TIMEOUT[language][:-1]),
-                                enough=lambda trace: calls_after_fault(trace) > SPIN)
+    status, stopped, errors = reproduce(run, cwd, trace, 1.5 * float(TIMEOUT[language][:-1]),
+                                        enough=lambda trace: calls_after_fault(trace) > SPIN)
     if trace.exists() and calls_after_fault(trace) > SPIN:
         return "spun"
     if stopped:
         return "hung"
     lines = trace_lines(trace) if trace.exists() else []
-    if status < 0 or status > 128:
+    if status < 0 or status > 128 or "Sanitizer" in errors or "runtime error:" in errors:
         return "crashed"
     if status != 0:
         return "reported"
