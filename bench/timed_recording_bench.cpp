@@ -173,6 +173,7 @@ const PassCase kPasses[] = {
     {"found, unit at 1 kS/s", 1e3f, 0.5f, 0.01f},
     {"never reached: three loops", 1e6f, 1.5f, 0.01f},
     {"band never left: three loops", 1e9f, 0.9f, 2.5f},
+    {"band crossed by the noise, threshold never: three loops", 1e9f, 1.05f, 0.1f},
 };
 
 // CPU of one pass, over arm times spread across the recording.

@@ -27,8 +27,10 @@ int64_t lastIndexWithin(double step, double window) {
     return last;
 }
 
-// What every pair of samples within a stretch does to the two flags.
-enum class Stretch { Mixed, Above, Below, Between };
+// What every pair of samples within a stretch does to the two flags. Where
+// the band flag is clear and every value lies above the band level, no pair
+// can set it, and so none fires; only the level flag's end is left unknown.
+enum class Stretch { Mixed, Above, Below, Between, BandOutOfReach };
 
 struct End {
     int64_t index;
@@ -53,6 +55,13 @@ struct TimedSource::Walker {
     double length;
     bool bandFlag = false;
     bool levelFlag = false;
+    // After stretches passed out of the band's reach the level flag is
+    // unknown until a pair decides it; it is worked out (from its value at
+    // unknownFrom) only where it matters, a pair that sets the band flag
+    // ending exactly on the threshold.
+    bool levelKnown = true;
+    bool levelAtUnknownFrom = false;
+    int64_t unknownFrom = 0;
 
     double positionOf(int64_t j) const { return base + static_cast<double>(j) * step; }
     float sample(int64_t j) const {
@@ -64,10 +73,35 @@ struct TimedSource::Walker {
         if (a < level && b < level) flag = false;
         if (a < level && level < b) flag = true;
     }
-    bool fires(float a, float b) {
+    // The pair of samples j - 1 and j.
+    bool fires(float a, float b, int64_t j) {
         update(bandFlag, a, b, band);
-        update(levelFlag, a, b, threshold);
+        const bool decides = a < threshold && (b < threshold || threshold < b);
+        if (levelKnown || decides) {
+            update(levelFlag, a, b, threshold);
+            levelKnown = true;
+        } else if (bandFlag) {
+            resolveLevel(j);
+        }
         return bandFlag && levelFlag;
+    }
+    // The level flag as the pairs from unknownFrom to j - 1 leave it.
+    void resolveLevel(int64_t j) {
+        bool flag = levelAtUnknownFrom;
+        float x = sample(unknownFrom);
+        for (int64_t i = unknownFrom + 1; i < j; ++i) {
+            const float y = sample(i);
+            update(flag, x, y, threshold);
+            x = y;
+        }
+        levelFlag = flag;
+        levelKnown = true;
+    }
+    void leaveLevelUnknownFrom(int64_t j) {
+        if (!levelKnown) return;
+        levelAtUnknownFrom = levelFlag;
+        unknownFrom = j;
+        levelKnown = false;
     }
     int zone(float v) const {
         if (v < band) return 0;
@@ -76,9 +110,10 @@ struct TimedSource::Walker {
         return v == threshold ? 3 : 4;
     }
     double volts(float raw) const {
-        const TimedPlayback& p = source.playback_;
-        return dcCoupled ? static_cast<double>(raw) * p.scale + p.offset : (raw - source.rawMean_) * p.scale;
+        const Line line = source.lineOf(dcCoupled);
+        return static_cast<double>(raw) * line.gain + line.shift;
     }
+    float previous = 0.0f;  // the sample before the one the walk is at
     Stretch classify(float lowestRaw, float highestRaw) const {
         double low = volts(lowestRaw) * orientation;
         double high = volts(highestRaw) * orientation;
@@ -88,11 +123,18 @@ struct TimedSource::Walker {
         if (low - margin > threshold) return Stretch::Above;
         if (high + margin < band) return Stretch::Below;
         if (low - margin > band && high + margin < threshold) return Stretch::Between;
+        // The pair into the stretch cannot set the band flag either: a lies above the band too.
+        if (!bandFlag && !(previous < band) && low - margin > band) return Stretch::BandOutOfReach;
         return Stretch::Mixed;
     }
-    void pass(Stretch stretch) {
+    // The stretch's pairs after its first, from sample j.
+    void pass(Stretch stretch, int64_t j) {
         if (stretch == Stretch::Below) bandFlag = false;
-        if (stretch != Stretch::Above) levelFlag = false;
+        if (stretch == Stretch::Below || stretch == Stretch::Between) {
+            levelFlag = false;
+            levelKnown = true;
+        }
+        if (stretch == Stretch::BandOutOfReach) leaveLevelUnknownFrom(j);
     }
     // The first search sample at or beyond recording position u (unreduced).
     int64_t firstAtOrBeyond(double u) const {
@@ -109,7 +151,7 @@ struct TimedSource::Walker {
         for (int64_t j = 1;; ++j) {
             if (j > last) return {last + 1, false, a, a};
             const float b = sample(j);
-            if (fires(a, b)) return {j, true, a, b};
+            if (fires(a, b, j)) return {j, true, a, b};
             a = b;
             if (!wanted.load(std::memory_order_relaxed)) return {j, false, a, a};
         }
@@ -123,6 +165,7 @@ struct TimedSource::Walker {
         for (;;) {
             if (j > last) return {last + 1, false, a, a};
             if (!wanted.load(std::memory_order_relaxed)) return {j, false, a, a};
+            previous = a;
             const double unreduced = std::floor(positionOf(j));
             const double loops = std::floor(unreduced / length);
             auto k = static_cast<std::size_t>(unreduced - loops * length);
@@ -149,9 +192,9 @@ struct TimedSource::Walker {
             const int64_t end = std::min(firstAtOrBeyond(endPosition), last + 1);
             if (stretch != Stretch::Mixed) {
                 const float b = sample(j);
-                if (fires(a, b)) return {j, true, a, b};
+                if (fires(a, b, j)) return {j, true, a, b};
                 if (end - 1 > j) {
-                    pass(stretch);
+                    pass(stretch, j);
                     a = sample(end - 1);
                 } else {
                     a = b;
@@ -163,7 +206,7 @@ struct TimedSource::Walker {
             // level zone act alike, so only zone changes are walked.
             while (j < end) {
                 const float b = sample(j);
-                if (fires(a, b)) return {j, true, a, b};
+                if (fires(a, b, j)) return {j, true, a, b};
                 const int z = zone(b);
                 int64_t lastSame = end - 1;
                 if (zone(sample(lastSame)) != z) {
@@ -177,7 +220,7 @@ struct TimedSource::Walker {
                 a = b;
                 if (lastSame > j) {
                     const float c = sample(lastSame);
-                    if (fires(b, c)) return {lastSame, true, b, c};
+                    if (fires(b, c, lastSame)) return {lastSame, true, b, c};
                     a = c;
                 }
                 j = lastSame + 1;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "numeric/rounding.h"
+#include "signal/block_synthesis.h"
 
 namespace emulon {
 
@@ -71,76 +72,197 @@ double TimedSource::positionAt(double time) const {
     return position >= n ? 0.0 : position;
 }
 
+TimedSource::Line TimedSource::lineOf(bool dcCoupled) const {
+    const double gain = playback_.scale;
+    // AC coupling takes the recording's mean, scaled, away; the offset with it.
+    return {gain, dcCoupled ? static_cast<double>(playback_.offset) : -rawMean_ * gain};
+}
+
+namespace {
+
+// The volts at position k + fraction, between samples a and b: the one formula
+// of every read and of the search.
+__attribute__((always_inline)) inline float voltsBetween(double a, double b, double fraction, double gain, double shift) {
+    // Tick-scale times carry rounding far below a sample: an instant within
+    // a millionth of a sample of a recorded one takes that sample exactly.
+    fraction = fraction < kSnap ? 0.0 : fraction;
+    const double raw = fraction > 1.0 - kSnap ? b : a + fraction * (b - a);
+    return roundToFloat(raw * gain + shift);
+}
+
+// Where the converter puts v, as every other source's, without a branch:
+// clipped to +-full scale, whose levels are the smallest count and one past
+// the largest. v x halfScale is exact in single precision (halfScale a power
+// of two), so the one rounding is the division's, as in double and rounded.
+__attribute__((always_inline)) inline int16_t countOf(float v, float fullScale, float halfScale, int32_t step, int32_t maxCount, bool& clipped) {
+    clipped |= std::fabs(v) >= fullScale;
+    float within = v < fullScale ? v : fullScale;
+    within = within > -fullScale ? within : -fullScale;
+    const float q = within * halfScale / fullScale;
+    const auto truncated = static_cast<int32_t>(q);
+    const int32_t level = truncated - (static_cast<float>(truncated) > q ? 1 : 0);
+    const int32_t count = level * step;
+    return static_cast<int16_t>(count > maxCount ? maxCount : count);
+}
+
+// One run of counts whose positions need no wrap (k + 1 < length), in one
+// loop the compiler vectorises, gathers included where the processor has them.
+struct RunPlan {
+    const float* samples;
+    double base;
+    double step;
+    double gain;
+    double shift;
+    float fullScale;
+    float halfScale;
+    int32_t levelShift;  // the converter's step, a power of two
+    int32_t maxCount;
+};
+
+// In three passes over pieces of kPiece samples, so that the first (the
+// positions) and the last (the values and counts) vectorise; the middle one
+// gathers the samples either side of each position.
+constexpr int32_t kPiece = 256;
+
+__attribute__((always_inline)) inline int32_t countsRunBody(const RunPlan& plan, int32_t first, int32_t end,
+                                                            int16_t* out) {
+    int32_t clipped = 0;
+    int32_t index[kPiece];
+    double fraction[kPiece];
+    float before[kPiece];  // then the volts
+    float after[kPiece];
+    for (int32_t from = first; from < end; from += kPiece) {
+        const int32_t n = std::min(kPiece, end - from);
+        for (int32_t j = 0; j < n; ++j) {
+            const double p = plan.base + static_cast<double>(from + j) * plan.step;
+            // Positions are below 2^24 here: a signed conversion, which has an instruction.
+            const auto k = static_cast<int32_t>(p);
+            index[j] = k;
+            fraction[j] = p - static_cast<double>(k);
+        }
+        for (int32_t j = 0; j < n; ++j) {
+            before[j] = plan.samples[index[j]];
+            after[j] = plan.samples[index[j] + 1];
+        }
+        for (int32_t j = 0; j < n; ++j) before[j] = voltsBetween(before[j], after[j], fraction[j], plan.gain, plan.shift);
+        int16_t* counts = out + from;
+        const float fullScale = plan.fullScale;
+        for (int32_t j = 0; j < n; ++j) {
+            // countOf, written out so that it vectorises (a shift for the step).
+            const float v = before[j];
+            clipped |= std::fabs(v) >= fullScale ? 1 : 0;
+            float within = v < fullScale ? v : fullScale;
+            within = within > -fullScale ? within : -fullScale;
+            const float q = within * plan.halfScale / fullScale;
+            const auto truncated = static_cast<int32_t>(q);
+            const int32_t level = truncated - (static_cast<float>(truncated) > q ? 1 : 0);
+            const auto count = static_cast<int32_t>(static_cast<uint32_t>(level) << plan.levelShift);
+            counts[j] = static_cast<int16_t>(count > plan.maxCount ? plan.maxCount : count);
+        }
+    }
+    return clipped;
+}
+
+int32_t countsRunBaseline(const RunPlan& plan, int32_t first, int32_t end, int16_t* out) {
+    return countsRunBody(plan, first, end, out);
+}
+
+__attribute__((target("avx2"))) int32_t countsRunAvx2(const RunPlan& plan, int32_t first, int32_t end,
+                                                      int16_t* out) {
+    return countsRunBody(plan, first, end, out);
+}
+
+using CountsRun = int32_t (*)(const RunPlan&, int32_t, int32_t, int16_t*);
+
+CountsRun countsRun() {
+    static const CountsRun run =
+        synthesisKernelAvailable(SynthesisKernel::Avx2) ? countsRunAvx2 : countsRunBaseline;
+    return run;
+}
+
+}  // namespace
+
 float TimedSource::valueAt(double position, bool dcCoupled) const {
     const std::vector<float>& s = *samples_;
     const std::size_t n = s.size();
     auto k = static_cast<std::size_t>(position);
     if (k >= n) k = n - 1;
-    double fraction = position - static_cast<double>(k);
-    // Tick-scale times carry rounding far below a sample: an instant within
-    // a millionth of a sample of a recorded one takes that sample exactly.
-    if (fraction < kSnap) fraction = 0.0;
-    if (fraction > 1.0 - kSnap) fraction = 1.0;
-    const double a = s[k];
-    const double b = s[k + 1 == n ? 0 : k + 1];
-    const double raw = fraction == 1.0 ? b : a + fraction * (b - a);
-    const double volts = dcCoupled ? raw * playback_.scale + playback_.offset : (raw - rawMean_) * playback_.scale;
-    return roundToFloat(volts);
+    const Line line = lineOf(dcCoupled);
+    return voltsBetween(s[k], s[k + 1 == n ? 0 : k + 1], position - static_cast<double>(k), line.gain, line.shift);
 }
 
-void TimedSource::fillFrom(double& base, double step, int32_t first, int32_t count, bool dcCoupled,
-                           float* out) const {
-    const auto n = static_cast<double>(samples_->size());
-    for (int32_t i = 0; i < count; ++i) {
-        const double index = static_cast<double>(first + i);
-        double position = base + index * step;
-        if (position >= n) {
+template <typename Sink, typename Run>
+void TimedSource::walk(double startTime, float sampleRate, int32_t count, bool dcCoupled, Sink&& sink,
+                       Run&& run) const {
+    const std::size_t n = samples_->size();
+    const auto length = static_cast<double>(n);
+    const double last = length - 1.0;  // from here on the next sample is the first again
+    const Line line = lineOf(dcCoupled);
+    const double step = positionsPerSecond_ / static_cast<double>(sampleRate);
+    double base = positionAt(startTime);
+    int32_t i = 0;
+    while (i < count) {
+        const double position = base + static_cast<double>(i) * step;
+        if (position >= length) {
             // Past the loop's end: the base moves back by whole loops.
-            base -= std::floor(position / n) * n;
-            position = base + index * step;
-            if (position >= n || position < 0.0) position = std::fmod(std::fabs(position), n);
+            base -= std::floor(position / length) * length;
+            const double again = base + static_cast<double>(i) * step;
+            if (again >= length || again < 0.0) {
+                // Rounding left it outside: this sample alone is reduced.
+                sink(i, valueAt(std::fmod(position, length), dcCoupled));
+                ++i;
+            }
+            continue;
         }
-        out[i] = valueAt(position, dcCoupled);
+        if (position >= last) {
+            sink(i, valueAt(position, dcCoupled));
+            ++i;
+            continue;
+        }
+        // A run of positions below the last sample: no wrap and no check.
+        const double room = std::ceil((last - base) / step);
+        int32_t end = room < static_cast<double>(count) ? static_cast<int32_t>(std::max(room, 0.0)) : count;
+        while (end > i && base + static_cast<double>(end - 1) * step >= last) --end;
+        while (end < count && base + static_cast<double>(end) * step < last) ++end;
+        run(base, step, line, i, end);
+        i = end;
     }
 }
 
 void TimedSource::fill(double startTime, float sampleRate, int32_t count, bool dcCoupled, float* out) const {
-    double base = positionAt(startTime);
-    fillFrom(base, positionsPerSecond_ / static_cast<double>(sampleRate), 0, count, dcCoupled, out);
+    const float* s = samples_->data();
+    walk(startTime, sampleRate, count, dcCoupled, [out](int32_t i, float v) { out[i] = v; },
+         [s, out](double base, double step, Line line, int32_t first, int32_t end) {
+             for (int32_t i = first; i < end; ++i) {
+                 const double p = base + static_cast<double>(i) * step;
+                 const auto k = static_cast<int32_t>(p);
+                 out[i] = voltsBetween(s[k], s[k + 1], p - static_cast<double>(k), line.gain, line.shift);
+             }
+         });
 }
 
 bool TimedSource::fillCounts(double startTime, float sampleRate, int32_t count, bool dcCoupled,
                              const CountScale& scale, int16_t* out) const {
-    constexpr int32_t kChunk = 1024;
-    float volts[kChunk];
     const float fullScale = scale.fullScale;
-    const auto halfScale = static_cast<double>(scale.halfScale);
-    bool clipped = false;
-    double base = positionAt(startTime);
-    const double step = positionsPerSecond_ / static_cast<double>(sampleRate);
-    for (int32_t first = 0; first < count; first += kChunk) {
-        const int32_t n = std::min(kChunk, count - first);
-        int16_t* counts = out + first;
-        if (fullScale == 0.0f) {
-            for (int32_t i = 0; i < n; ++i) counts[i] = 0;
-            continue;
-        }
-        fillFrom(base, step, first, n, dcCoupled, volts);
-        for (int32_t i = 0; i < n; ++i) {
-            const float v = volts[i];
-            if (v >= fullScale) {
-                counts[i] = scale.maxCount;
-                clipped = true;
-            } else if (v <= -fullScale) {
-                counts[i] = scale.minCount;
-                clipped = true;
-            } else {
-                // As the converter of every other source: q rounded to single before the floor.
-                const double q = roundToDouble(static_cast<double>(v) * halfScale / static_cast<double>(fullScale));
-                counts[i] = static_cast<int16_t>(static_cast<int32_t>(std::floor(roundToFloat(q))) * scale.step);
-            }
-        }
+    if (fullScale == 0.0f) {
+        for (int32_t i = 0; i < count; ++i) out[i] = 0;
+        return false;
     }
+    const auto halfScale = static_cast<float>(scale.halfScale);
+    const int32_t step = scale.step;
+    const int32_t maxCount = scale.maxCount;
+    bool clipped = false;
+    int32_t shift = 0;
+    while ((1 << shift) < step) ++shift;
+    const CountsRun kernel = countsRun();
+    walk(
+        startTime, sampleRate, count, dcCoupled,
+        [&](int32_t i, float v) { out[i] = countOf(v, fullScale, halfScale, step, maxCount, clipped); },
+        [&](double base, double positionStep, Line line, int32_t first, int32_t end) {
+            const RunPlan plan{samples_->data(), base,      positionStep, line.gain, line.shift,
+                               fullScale,        halfScale, shift,        maxCount};
+            clipped |= kernel(plan, first, end, out) != 0;
+        });
     return clipped;
 }
 

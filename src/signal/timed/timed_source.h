@@ -63,9 +63,17 @@ private:
     };
     struct Walker;
 
-    // Volts of samples first.. first + count - 1 at positions base + i x step,
-    // base moved back by whole loops as they pass.
-    void fillFrom(double& base, double step, int32_t first, int32_t count, bool dcCoupled, float* out) const;
+    // volts = recorded value x gain + shift, for one coupling.
+    struct Line {
+        double gain;
+        double shift;
+    };
+    Line lineOf(bool dcCoupled) const;
+    // Hands sink(i, volts) the samples of a read that wrap or lie in the
+    // loop's last interval, and run(base, step, line, first, end) the runs
+    // between, whose positions base + i x step need neither.
+    template <typename Sink, typename Run>
+    void walk(double startTime, float sampleRate, int32_t count, bool dcCoupled, Sink&& sink, Run&& run) const;
     TriggerOutcome pass(const TriggerRequest& request, bool dcCoupled, SearchRandom& random,
                         const std::atomic<bool>& wanted, bool sampleBySample) const;
 

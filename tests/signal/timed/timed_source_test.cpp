@@ -2,6 +2,7 @@
 // and its trigger search against the sample-by-sample reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -103,6 +104,69 @@ TEST(TimedSource, TheFastSearchFindsWhatTheSampleBySampleOneFinds) {
             const TriggerOutcome slow = source.searchSampleBySample(request, c.dcCoupled, slowRandom, wanted);
             EXPECT_EQ(fast.triggered, slow.triggered) << c.what << " at " << armTick;
             EXPECT_EQ(fast.startTime, slow.startTime) << c.what << " at " << armTick;
+        }
+    }
+}
+
+// Values on a grid that holds both levels exactly, walked at the file's rate
+// (every sample a recorded one): the pairs that end on the threshold, where
+// the level flag's history decides, come up again and again.
+TEST(TimedSource, TheFastSearchAgreesWhereSamplesLieExactlyOnTheLevels) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        std::vector<float> grid(5000);
+        uint32_t state = seed;
+        int level = 2;
+        for (float& value : grid) {
+            state = state * 1664525u + 1013904223u;
+            level = std::min(4, std::max(2, level + static_cast<int>((state >> 16) % 3) - 1));
+            // Long stays above the band (passed as out of its reach), now and then a drop
+            // to 0 V whose next sample lies exactly on the threshold.
+            const bool drop = (state >> 25) == 0;
+            if (drop) level = 2;
+            value = drop ? 0.0f : static_cast<float>(level) * 0.25f;
+        }
+        const TimedSource source(shared(grid), at(1e6));
+        const TriggerRequest request{true, 0, true, 0, 100000, 1e6f, 100, 0.5f, 0.25f, false};
+        const std::atomic<bool> wanted{true};
+        SeededSearchRandom fast(seed);
+        SeededSearchRandom slow(seed);
+        const TriggerOutcome a = source.search(request, true, fast, wanted);
+        const TriggerOutcome b = source.searchSampleBySample(request, true, slow, wanted);
+        EXPECT_EQ(a.triggered, b.triggered) << seed;
+        EXPECT_EQ(a.startTime, b.startTime) << seed;
+    }
+}
+
+// Every count of a read is the converter's count of the volts fill gives,
+// over reads that wrap the loop and end on its last interval.
+TEST(TimedSource, CountsAreTheConvertersCountsOfTheVolts) {
+    std::vector<float> values(1000);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(std::sin(0.37 * i) * 2.5);
+    TimedPlayback playback = at(1e6);
+    playback.scale = 0.7f;
+    playback.offset = 0.3f;
+    const TimedSource source(shared(values), playback);
+    const CountScale scale{2.0f, 128, 256, -32768, 32767};
+    for (const float rate : {1e6f, 3.3e6f, 0.61e6f}) {
+        for (const bool dc : {true, false}) {
+            std::vector<float> volts(7000);
+            std::vector<int16_t> counts(7000);
+            source.fill(100.0004, rate, 7000, dc, volts.data());
+            const bool clipped = source.fillCounts(100.0004, rate, 7000, dc, scale, counts.data());
+            bool expectedClip = false;
+            for (std::size_t i = 0; i < volts.size(); ++i) {
+                const float v = volts[i];
+                int16_t expected = 0;
+                if (v >= 2.0f) {
+                    expected = 32767, expectedClip = true;
+                } else if (v <= -2.0f) {
+                    expected = -32768, expectedClip = true;
+                } else {
+                    expected = static_cast<int16_t>(static_cast<int32_t>(std::floor(static_cast<float>(v * 128.0 / 2.0))) * 256);
+                }
+                ASSERT_EQ(counts[i], expected) << rate << " " << dc << " at " << i;
+            }
+            EXPECT_EQ(clipped, expectedClip);
         }
     }
 }
