@@ -30,7 +30,10 @@ int64_t lastIndexWithin(double step, double window) {
 // What every pair of samples within a stretch does to the two flags. Where
 // the band flag is clear and every value lies above the band level, no pair
 // can set it, and so none fires; only the level flag's end is left unknown.
-enum class Stretch { Mixed, Above, Below, Between, BandOutOfReach };
+// Where every value lies below the threshold, no pair can set the level
+// flag (and its first clears it): none fires; the band flag's end is left
+// unknown.
+enum class Stretch { Mixed, Above, Below, Between, BandOutOfReach, LevelOutOfReach };
 
 struct End {
     int64_t index;
@@ -62,6 +65,12 @@ struct TimedSource::Walker {
     bool levelKnown = true;
     bool levelAtUnknownFrom = false;
     int64_t unknownFrom = 0;
+    // The same for the band flag, after stretches out of the threshold's
+    // reach, worked out when a pair sets the level flag. At most one of the
+    // two flags is unknown at a time.
+    bool bandKnown = true;
+    bool bandAtUnknownFrom = false;
+    int64_t bandUnknownFrom = 0;
 
     double positionOf(int64_t j) const { return base + static_cast<double>(j) * step; }
     float sample(int64_t j) const {
@@ -75,7 +84,10 @@ struct TimedSource::Walker {
     }
     // The pair of samples j - 1 and j.
     bool fires(float a, float b, int64_t j) {
-        update(bandFlag, a, b, band);
+        if (bandKnown || (a < band && (b < band || band < b))) {
+            update(bandFlag, a, b, band);
+            bandKnown = true;
+        }
         const bool decides = a < threshold && (b < threshold || threshold < b);
         if (levelKnown || decides) {
             update(levelFlag, a, b, threshold);
@@ -83,7 +95,86 @@ struct TimedSource::Walker {
         } else if (bandFlag) {
             resolveLevel(j);
         }
+        if (!bandKnown && levelFlag) {
+            // This pair left the band flag as it was.
+            bandFlag = resolveBand(j - 1);
+            bandKnown = true;
+        }
         return bandFlag && levelFlag;
+    }
+    // The band flag as the pairs from bandUnknownFrom to those ending at
+    // sample x leave it: decided by the last pair that starts below the band
+    // level, found backwards, unless its end lies on the level exactly.
+    bool resolveBand(int64_t x) {
+        int64_t high = x;
+        for (;;) {
+            const int64_t i = lastBelowBand(bandUnknownFrom, high - 1);
+            if (i < 0) return bandAtUnknownFrom;
+            const float next = sample(i + 1);
+            if (band < next) return true;
+            if (next < band) return false;
+            // The pair (i, i + 1) ends on the level: the one into i decides, if any.
+            if (i == bandUnknownFrom) return bandAtUnknownFrom;
+            if (sample(i - 1) < band) return false;
+            high = i - 1;
+        }
+    }
+    // The last sample from `low` to `high` below the band level, or -1: whole
+    // blocks whose values all lie above it are passed, and within one
+    // recorded interval (monotonic) the last such sample is found by halving.
+    int64_t lastBelowBand(int64_t low, int64_t high) const {
+        const std::vector<float>& s = *source.samples_;
+        const std::size_t n = s.size();
+        int64_t j = high;
+        while (j >= low) {
+            const double unreduced = std::floor(positionOf(j));
+            const double loops = std::floor(unreduced / length);
+            auto k = static_cast<std::size_t>(unreduced - loops * length);
+            if (k >= n) k = n - 1;
+            std::size_t blockStart = k;
+            bool passed = false;
+            std::size_t size = 1;
+            for (std::size_t level = 0; level < source.levels_.size(); ++level) size *= kBlockIntervals;
+            for (std::size_t level = source.levels_.size(); level-- > 0; size /= kBlockIntervals) {
+                const Extremes& e = source.levels_[level][k / size];
+                if (surelyAboveBand(e.lowest, e.highest)) {
+                    blockStart = k / size * size;
+                    passed = true;
+                    break;
+                }
+            }
+            const double startPosition = unreduced - static_cast<double>(k) + static_cast<double>(blockStart);
+            const int64_t first = std::max(firstAtOrBeyond(startPosition), low);
+            if (!passed) {
+                // One interval: its samples from `first` to j, monotonic.
+                if (sample(j) < band) return j;
+                if (first < j && sample(first) < band) {
+                    int64_t below = first;
+                    int64_t above = j;
+                    while (above - below > 1) {
+                        const int64_t middle = below + (above - below) / 2;
+                        (sample(middle) < band ? below : above) = middle;
+                    }
+                    return below;
+                }
+            }
+            j = first - 1;
+        }
+        return -1;
+    }
+    bool surelyAboveBand(float lowestRaw, float highestRaw) const {
+        double low = volts(lowestRaw) * orientation;
+        double high = volts(highestRaw) * orientation;
+        if (low > high) std::swap(low, high);
+        const double margin =
+            kLevelMargin * (std::fabs(low) + std::fabs(high) + std::fabs(band) + std::fabs(threshold)) + kTinyVolts;
+        return low - margin > band;
+    }
+    void leaveBandUnknownFrom(int64_t j) {
+        if (!bandKnown) return;
+        bandAtUnknownFrom = bandFlag;
+        bandUnknownFrom = j;
+        bandKnown = false;
     }
     // The level flag as the pairs from unknownFrom to j - 1 leave it.
     void resolveLevel(int64_t j) {
@@ -124,17 +215,22 @@ struct TimedSource::Walker {
         if (high + margin < band) return Stretch::Below;
         if (low - margin > band && high + margin < threshold) return Stretch::Between;
         // The pair into the stretch cannot set the band flag either: a lies above the band too.
-        if (!bandFlag && !(previous < band) && low - margin > band) return Stretch::BandOutOfReach;
+        if (bandKnown && !bandFlag && !(previous < band) && low - margin > band) return Stretch::BandOutOfReach;
+        if (high + margin < threshold) return Stretch::LevelOutOfReach;
         return Stretch::Mixed;
     }
     // The stretch's pairs after its first, from sample j.
     void pass(Stretch stretch, int64_t j) {
-        if (stretch == Stretch::Below) bandFlag = false;
-        if (stretch == Stretch::Below || stretch == Stretch::Between) {
+        if (stretch == Stretch::Below) {
+            bandFlag = false;
+            bandKnown = true;
+        }
+        if (stretch == Stretch::Below || stretch == Stretch::Between || stretch == Stretch::LevelOutOfReach) {
             levelFlag = false;
             levelKnown = true;
         }
         if (stretch == Stretch::BandOutOfReach) leaveLevelUnknownFrom(j);
+        if (stretch == Stretch::LevelOutOfReach) leaveBandUnknownFrom(j);
     }
     // The first search sample at or beyond recording position u (unreduced).
     int64_t firstAtOrBeyond(double u) const {

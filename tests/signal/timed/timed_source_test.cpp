@@ -92,6 +92,8 @@ TEST(TimedSource, TheFastSearchFindsWhatTheSampleBySampleOneFinds) {
         {"AC coupled", 1e6f, 0.0f, 0.0f, true, 0, false},
         {"a level never reached", 1e6f, 2.0f, 0.01f, true, 0, true},
         {"a band never left", 1e6f, 1.0f, 3.0f, true, 0, true},
+        {"a band crossed by the noise, a level never reached", 1e6f, 1.4f, 0.2f, true, 0, true},
+        {"the same on a fast unit", 1.3e7f, 1.4f, 0.2f, true, 0, true},
     };
     for (const SearchCase& c : cases) {
         for (uint32_t armTick : {100000u, 100123u, 250777u}) {
@@ -134,6 +136,43 @@ TEST(TimedSource, TheFastSearchAgreesWhereSamplesLieExactlyOnTheLevels) {
         const TriggerOutcome b = source.searchSampleBySample(request, true, slow, wanted);
         EXPECT_EQ(a.triggered, b.triggered) << seed;
         EXPECT_EQ(a.startTime, b.startTime) << seed;
+    }
+}
+
+// Noise about the band level for a long while, then a pulse through the
+// threshold: the band flag, unknown over the noise, is worked out backwards.
+TEST(TimedSource, TheFastSearchAgreesOnAPulseAfterNoiseAboutTheBand) {
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        std::vector<float> values(30000);
+        uint32_t state = seed;
+        // At the start of a block of extremes, after a block between the levels.
+        const std::size_t pulse = (300 + seed) * TimedSource::kBlockIntervals;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            state = state * 1664525u + 1013904223u;
+            const float noise = static_cast<float>((state >> 8) % 1000) / 1000.0f * 0.2f - 0.1f;
+            // Now and then exactly on the band level, where only the pair before decides.
+            const float level = (state >> 29) == 0 ? 0.25f : 0.25f + noise;
+            values[i] = i >= pulse && i < pulse + 40 ? 2.0f : level;
+        }
+        // Before the pulse, steps of four equal samples (so that between them
+        // the values are exact at any instant): 0.1 V, then 0.2 V below the band
+        // or 0.3 V above it, then the band level itself, then 0.3 V up to the
+        // pulse. The last pair below the band ends exactly on its level.
+        for (std::size_t i = pulse - 80; i < pulse; ++i) {
+            const std::size_t step = (i - (pulse - 80)) / 4;
+            values[i] = step == 0 ? 0.1f : step == 1 ? (seed % 2 == 0 ? 0.2f : 0.3f) : step == 2 ? 0.25f : 0.3f;
+        }
+        const TimedSource source(shared(values), at(1e6));
+        for (const float rate : {1e6f, 4.1e6f}) {
+            const TriggerRequest request{true, 0, true, 10, 100000 + seed, rate, 200, 1.0f, 0.75f, false};
+            const std::atomic<bool> wanted{true};
+            SeededSearchRandom fast(seed);
+            SeededSearchRandom slow(seed);
+            const TriggerOutcome a = source.search(request, true, fast, wanted);
+            const TriggerOutcome b = source.searchSampleBySample(request, true, slow, wanted);
+            EXPECT_EQ(a.triggered, b.triggered) << seed << " at " << rate;
+            EXPECT_EQ(a.startTime, b.startTime) << seed << " at " << rate;
+        }
     }
 }
 
