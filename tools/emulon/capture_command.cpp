@@ -17,26 +17,12 @@
 #include "number_text.h"
 #include "progress.h"
 #include "scenario/fault_reasons.h"
+#include "trigger_explanation.h"
 #include "unit.h"
 
 namespace emulon::cli {
 
 namespace {
-
-// Why a trigger may never fire: the signal must first pass the level by the
-// hysteresis, against the direction, before a crossing counts.
-std::string neverTriggered(const Unit& unit, const TriggerSetting& trigger, double fullScale) {
-    const double hysteresis = unit.hysteresisCounts() / (unit.maxAdc() + 1.0) * fullScale;
-    const std::string level = output::voltsText(trigger.levelVolts);
-    std::string what = trigger.source.name() + " never went " + (trigger.rising ? "up" : "down") + " through " + level;
-    if (hysteresis > 0.0)
-        what += " after " + std::string(trigger.rising ? "falling below " : "rising above ") +
-                output::voltsText(trigger.levelVolts + (trigger.rising ? -hysteresis : hysteresis)) +
-                " (the hysteresis of " + unit.model() + " is " + std::to_string(unit.hysteresisSteps()) +
-                " converter steps, " + output::voltsText(hysteresis) + " on the +/-" + output::voltsText(fullScale) +
-                " range: the signal must swing past the level by that much first)";
-    return what + "; check its signal and level, add :auto=100ms, or raise --timeout";
-}
 
 void waitUntilReady(const Unit& unit, const Settings& settings, double captureSeconds, double triggerFullScale) {
     using Clock = std::chrono::steady_clock;
@@ -68,7 +54,9 @@ void waitUntilReady(const Unit& unit, const Settings& settings, double captureSe
             if (fault) throw CommandError(kExitFailure, "EmulonReady refused the capture: " + *fault);
             std::string what =
                 "no trigger within " + output::secondsText(settings.timeoutSeconds) + " after the capture's end";
-            if (settings.trigger) what += ": " + neverTriggered(unit, *settings.trigger, triggerFullScale);
+            if (settings.trigger)
+                what += ": " + whyNeverTriggered(unit, *settings.trigger, triggerFullScale) +
+                        "; check its signal and level, add :auto=100ms, or raise --timeout";
             throw CommandError(kExitTriggerTimeout, what);
         }
         progress.update(waited.count());
@@ -94,10 +82,8 @@ void runCapture(const Settings& settings) {
     const Timebase timebase = chooseTimebase(unit, settings, channels, static_cast<int>(recording.traces.size()));
     startBlock(unit, settings, timebase);
     const double captureSeconds = timebase.captureSeconds(settings.samples);
-    double triggerFullScale = rangeVolts(EMULON_EXTERNAL_TRIGGER_RANGE);
-    if (settings.trigger && !settings.trigger->source.external)
-        for (const auto& channel : channels)
-            if (channel.channel == settings.trigger->source.channel) triggerFullScale = rangeVolts(channel.range);
+    const double triggerFullScale =
+        settings.trigger ? cli::triggerFullScale(*settings.trigger, channels) : rangeVolts(EMULON_EXTERNAL_TRIGGER_RANGE);
     waitUntilReady(unit, settings, captureSeconds, triggerFullScale);
 
     const int16_t overflow = readBlock(unit, settings, timebase, recording);

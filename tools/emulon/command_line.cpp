@@ -26,6 +26,7 @@ struct RawArguments {
     std::string interval = "1ms", duration = "1s";
     std::string output, format, scenarioFile;
     std::string listen = "127.0.0.1", port = "0", seed;
+    std::string summary;
     bool quiet = false, version = false;
 };
 
@@ -112,6 +113,12 @@ Settings convert(Command command, const RawArguments& raw) {
         fail("--output: cannot tell the format of '" + excerpt(settings.output) + "'; name it with --format (" +
              output::formatNames() + ")");
     if (settings.format && settings.output.empty()) fail("--format needs --output");
+    if (raw.summary == "json") {
+        if (settings.output == "-") fail("--summary json: the data go to stdout with -o -; write them to a file");
+        settings.summaryJson = true;
+    } else if (!raw.summary.empty() && raw.summary != "text") {
+        fail("--summary: '" + excerpt(raw.summary) + "' is neither text nor json");
+    }
     settings.listenAddress = raw.listen;
     settings.port = wholeArgument<uint16_t>("--port", raw.port, "", 0, UINT16_MAX, "8080");
     if (!raw.seed.empty()) {
@@ -211,6 +218,9 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv) noexcept {
         capture->add_option("--timebase", raw.timebase, "Timebase (default: the fastest the model accepts that shows at least 3 periods of the slowest signal on an "
                             "enabled channel, a --siggen or the scenario's)");
         capture->add_option("--oversample", raw.oversample, "Oversampling factor (default 1)");
+        capture->add_option("--summary", raw.summary,
+                            "The summary on stdout: text (default, without -o) or json (the measurements of each "
+                            "channel, also beside -o FILE)");
         capture->add_option("--timeout", raw.timeout,
                             "Give up this long after the capture should have ended (default 5s)");
 

@@ -9,6 +9,7 @@
 #include "command_error.h"
 #include "console.h"
 #include "formats.h"
+#include "measurement_json.h"
 #include "metadata.h"
 #include "number_text.h"
 #include "output_file.h"
@@ -51,7 +52,10 @@ void printSummary(const output::Recording& recording, const nlohmann::json& meta
 
 void deliver(const Settings& settings, const output::Recording& recording, nlohmann::json metadata) {
     if (settings.output.empty()) {
-        printSummary(recording, metadata);
+        if (settings.summaryJson)
+            std::cout << summaryJson(settings, recording).dump(2) << '\n';
+        else
+            printSummary(recording, metadata);
         return;
     }
     const output::Format format = settings.outputFormat();
@@ -64,6 +68,7 @@ void deliver(const Settings& settings, const output::Recording& recording, nlohm
     OutputFile data(settings.output);
     output::writeRecording(data.stream(), format, recording);
     commitWithSidecar(data, settings, recording, std::move(metadata));
+    if (settings.summaryJson) std::cout << summaryJson(settings, recording).dump(2) << '\n';
 }
 
 void commitWithSidecar(OutputFile& data, const Settings& settings, const output::Recording& recording,

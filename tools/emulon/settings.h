@@ -60,6 +60,7 @@ struct Settings {
     std::string output;  // empty: a summary on stdout; "-": data on stdout
     std::optional<output::Format> format;
     bool quiet = false;
+    bool summaryJson = false;  // the measurements as JSON on stdout, instead of the text summary
     std::string scenarioFile;
     // The panel's server: the address and port it listens on (0: any free
     // port).

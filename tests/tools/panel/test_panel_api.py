@@ -23,7 +23,7 @@ def test_unit_and_a_capture_of_the_first_screen(panel):
     assert "2 V" in [r["name"] for r in unit["ranges"]["A"]] and len(unit["waves"]) == 9
     assert unit["timebases"][0]["timebase"] == 0 and unit["timebases"][1]["interval_seconds"] > 0
 
-    assert panel.ok("POST", "/api/run", {"mode": "single"}) == {"mode": "single"}
+    assert panel.ok("POST", "/api/run", {"mode": "single"})["mode"] == "single"
     capture = panel.capture()
     # The first screen: a 1 kHz, 1 V sine on A's 2 V range, triggered rising at 0 V mid-screen.
     assert capture["number"] == 1 and capture["samples"] == 1000 and capture["start"] == "triggered"
@@ -111,7 +111,8 @@ def test_a_bad_request_gets_400_and_changes_nothing(panel, body, reason):
     for run in (b"", b'{"mode": "fast"}', b'{"mode": 1}'):
         status, _, reply = panel.request("POST", "/api/run", run)
         assert status == 400 and "mode" in reply["error"]
-    for path in ("/api/export?format=raw", "/api/export", "/api/capture?after=x"):
+    for path in ("/api/export?format=raw", "/api/export", "/api/capture?after=x", "/api/capture?after=-1",
+                 "/api/capture?after=0x1", "/api/capture?after=9223372036854775808", "/api/capture?after=1e3"):
         assert panel.request("GET", path)[0] == 400
     assert panel.request("GET", "/api/nothing")[0] == 404
     # A path that is no UTF-8 is still answered in JSON.
@@ -140,7 +141,7 @@ def test_run_single_stop_and_stream(panel):
     first = panel.capture()
     later = panel.capture(first["number"] + 3)
     assert later["number"] > first["number"] + 3 and later["mode"] == "run"
-    assert panel.ok("POST", "/api/run", {"mode": "stop"}) == {"mode": "stop"}
+    assert panel.ok("POST", "/api/run", {"mode": "stop"})["mode"] == "stop"
     newest = panel.capture()["number"]
     started = time.monotonic()
     status, _, _ = panel.request("GET", f"/api/capture?after={newest}")
@@ -208,7 +209,7 @@ def test_sixteen_clients_at_once_and_the_seventeenth_refused(panel):
     try:
         for client in clients:
             client.request("GET", "/api/run", headers={"Authorization": f"Bearer {panel.token}"})
-        assert all(client.getresponse().read() == b'{"mode":"stop"}' for client in clients)
+        assert all(b'"mode":"stop"' in client.getresponse().read() for client in clients)
         # All sixteen kept open: one more is answered 503 at once, not queued.
         status, headers, reply = panel.request("GET", "/api/run", timeout=5)
         assert status == 503 and "too many" in reply["error"]

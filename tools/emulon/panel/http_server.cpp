@@ -184,15 +184,27 @@ private:
     // An answer to a request that is not served; the connection closes after it.
     void refuse(int status, const char* reason) {
         keepAlive_ = false;
-        send(Response{status, "application/json", reasonJson(reason), {}});
+        send(Response{status, "application/json", reasonJson(reason), {}, nullptr});
     }
 
     void send(Response response) {
+        // A client that has reset its connection meanwhile (a long poll given up) is not answered.
+        if (reset()) {
+            close();
+            return;
+        }
         if (answeringHead_) {
             // The head a GET would get, with the length of the body left out.
             auto message = headOf<http::empty_body>(response);
-            message->content_length(response.body.size());
+            message->content_length(response.sharedBody ? response.sharedBody->size() : response.body.size());
             write(std::move(message));
+            return;
+        }
+        if (response.sharedBody) {
+            auto message = headOf<http::span_body<const char>>(response);
+            message->body() = {response.sharedBody->data(), response.sharedBody->size()};
+            message->prepare_payload();
+            write(std::move(message), std::move(response.sharedBody));
             return;
         }
         auto message = headOf<http::string_body>(response);
@@ -213,11 +225,25 @@ private:
         return message;
     }
 
+    // Whether the peer has reset the connection: a peek that does not wait.
+    bool reset() {
+        char byte = 0;
+        beast::error_code error;
+        auto& socket = stream_.socket();
+        const bool wasNonBlocking = socket.non_blocking();
+        socket.non_blocking(true, error);
+        socket.receive(net::buffer(&byte, 1), tcp::socket::message_peek, error);
+        beast::error_code ignored;
+        socket.non_blocking(wasNonBlocking, ignored);
+        return error == net::error::connection_reset;
+    }
+
+    // keep: what the message's body points into, kept until it is written.
     template <class Message>
-    void write(std::shared_ptr<Message> message) {
+    void write(std::shared_ptr<Message> message, std::shared_ptr<const void> keep = nullptr) {
         stream_.expires_after(server_.limits.ioTimeout);
         http::async_write(stream_, *message,
-                          [self = shared_from_this(), message](beast::error_code error, std::size_t) {
+                          [self = shared_from_this(), message, keep](beast::error_code error, std::size_t) {
                               self->stream_.expires_never();
                               if (error) {
                                   self->close();

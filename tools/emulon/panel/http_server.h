@@ -26,6 +26,9 @@ struct Response {
     std::string contentType = "application/json";
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
+    // When set, sent instead of body, as it is: one large body (a capture's
+    // JSON) answers many clients without a copy for each.
+    std::shared_ptr<const std::string> sharedBody;
 };
 
 // Called once per request, on the server's thread; may be kept and called later.

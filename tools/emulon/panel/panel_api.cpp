@@ -1,5 +1,7 @@
 #include "panel_api.h"
 
+#include <charconv>
+#include <cstring>
 #include <sstream>
 
 #include "access.h"
@@ -19,8 +21,10 @@ using namespace std::chrono_literals;
 
 // A long poll waits this long for a capture newer than the one named.
 constexpr auto kLongPoll = 1s;
-// While a client waits, its deadline is looked at this often.
+// While a client waits, its deadline and the worker's answers are looked at
+// this often; with none waiting, less often.
 constexpr auto kWaiterPoll = 10ms;
+constexpr auto kIdleTick = 50ms;
 
 // The page may load only its own files and talk only to this server.
 constexpr const char* kPagePolicy =
@@ -56,6 +60,30 @@ struct Route {
 constexpr Route kRoutes[] = {{"/api/unit", "GET"},    {"/api/settings", "GET, PUT"}, {"/api/run", "GET, POST"},
                              {"/api/capture", "GET"}, {"/api/export", "GET"}};
 
+// A driver call that has taken this long is shown as a wait for the driver.
+constexpr double kSlowCallSeconds = 0.25;
+
+// The after of a long poll: a whole number 0 to 2^63 - 1, in plain digits.
+std::optional<uint64_t> captureNumber(const std::string& text) {
+    if (text.empty()) return 0;
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value > uint64_t{INT64_MAX}) return std::nullopt;
+    return value;
+}
+
+// A refusal in the panel's words: the command line's option names read as
+// the panel's controls.
+std::string inPanelTerms(const std::string& message) {
+    static const std::pair<const char*, const char*> kNames[] = {
+        {"--siggen ", "signal generator "}, {"--channel ", "channel "}, {"--trigger ", "trigger "},
+        {"--samples ", "samples "}, {"--timebase ", "timebase "}, {"--interval ", "stream interval "}};
+    std::string text = faultFirst(message);
+    for (const auto& [option, control] : kNames)
+        for (std::size_t at; (at = text.find(option)) != std::string::npos;) text.replace(at, std::strlen(option), control);
+    return text;
+}
+
 const char* contentTypeOf(output::Format format) {
     switch (format) {
         case output::Format::Csv:
@@ -67,10 +95,41 @@ const char* contentTypeOf(output::Format format) {
     }
 }
 
+// A capture's JSON, made once, for every client that asks.
+Response captureResponse(std::shared_ptr<const std::string> body) {
+    Response response;
+    response.sharedBody = std::move(body);
+    response.headers.emplace_back("Content-Security-Policy", kApiPolicy);
+    return response;
+}
+
+// The newest capture as a file of format, or its metadata.
+Response exportCapture(PanelInstrument& instrument, output::Format format, bool metadata) {
+    const auto capture = instrument.newest();
+    if (!capture) return failure(409, "no capture yet: run one first");
+    const std::string fileName = std::string("capture.") + output::formatName(format);
+    if (metadata) return jsonResponse(200, exportMetadata(*capture, instrument.unit(), fileName, format));
+    std::ostringstream out;
+    output::writeRecording(out, format, capture->recording);
+    Response response;
+    response.contentType = contentTypeOf(format);
+    response.body = out.str();
+    response.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + fileName + "\"");
+    response.headers.emplace_back("Content-Security-Policy", kApiPolicy);
+    return response;
+}
+
 }  // namespace
 
 PanelApi::PanelApi(PanelInstrument& instrument, std::string token)
-    : instrument_(instrument), token_(std::move(token)), unit_(unitJson(instrument.unit())) {}
+    : token_(std::move(token)), unit_(unitJson(instrument.unit(), instrument.scenarioSignals())) {
+    worker_ = std::make_unique<InstrumentWorker>(instrument, [](const Capture& capture) {
+        return jsonResponse(200, captureJson(capture)).body;
+    });
+}
+
+// The worker ends first: no job of it answers after this.
+PanelApi::~PanelApi() { worker_.reset(); }
 
 void PanelApi::listeningOn(std::string address, uint16_t port) {
     address_ = std::move(address);
@@ -112,23 +171,112 @@ void PanelApi::handle(const Request& request, Respond respond) {
     if (!later) respond(std::move(response));
 }
 
+void PanelApi::later(InstrumentWorker::Job job, Respond& respond) {
+    const uint64_t ticket = ++tickets_;
+    pending_.emplace(ticket, std::move(respond));
+    worker_->submit(ticket, [job = std::move(job)](PanelInstrument& instrument) {
+        try {
+            return job(instrument);
+        } catch (const BadRequest& error) {
+            return failure(400, error.what());
+        }
+    });
+}
+
+Response PanelApi::runStatus() const {
+    const auto published = worker_->published();
+    const RunStatus& status = published->status;
+    json answer = {{"mode", runModeName(status.mode)},
+                   {"trigger_mode", triggerModeName(status.triggerMode)},
+                   {"state", runStateName(status.state)}};
+    if (!status.reason.empty()) answer["reason"] = status.reason;
+    if (!status.notice.empty()) answer["notice"] = status.notice;
+    if (!status.triggerHint.empty()) answer["trigger_hint"] = status.triggerHint;
+    if (const double busy = worker_->busySeconds(); busy >= kSlowCallSeconds) answer["waiting_seconds"] = busy;
+    return jsonResponse(200, answer);
+}
+
 Response PanelApi::api(const std::string& method, const std::string& path, const std::string& query,
-                       const std::string& body, Respond& respond, bool& later) {
+                       const std::string& body, Respond& respond, bool& answerLater) {
     try {
         if (path == "/api/unit" && method == "GET") return jsonResponse(200, unit_);
-        if (path == "/api/settings" && method == "GET") return jsonResponse(200, settingsJson(instrument_.settings()));
-        if (path == "/api/settings" && method == "PUT") return putSettings(body);
-        if (path == "/api/run" && method == "GET") return jsonResponse(200, {{"mode", runModeName(instrument_.mode())}});
-        if (path == "/api/run" && method == "POST") return run(body);
-        if (path == "/api/export" && method == "GET") return exportCapture(query);
+        if (path == "/api/settings" && method == "GET") {
+            const auto published = worker_->published();
+            return jsonResponse(200, settingsJson(published->settings, published->positions));
+        }
+        if (path == "/api/run" && method == "GET") return runStatus();
         if (path == "/api/capture" && method == "GET") {
             const std::string text = queryValue(query, "after");
-            const auto after = text.empty() ? std::optional<int64_t>(0) : cli::parseWholeQuantity(text, "", 0, INT64_MAX);
-            if (!after) throw BadRequest("after: '" + text + "' is not a capture number");
-            const auto newest = instrument_.newest();
-            if (newest && newest->number > static_cast<uint64_t>(*after)) return jsonResponse(200, captureJson(*newest));
-            waiters_.push_back({static_cast<uint64_t>(*after), Clock::now() + kLongPoll, std::move(respond)});
-            later = true;
+            const auto after = captureNumber(text);
+            if (!after) throw BadRequest("after: '" + text + "' is not a capture number (0 to 2^63 - 1)");
+            const auto published = worker_->published();
+            if (published->capture && published->capture->number > *after)
+                return captureResponse(published->captureBody);
+            waiters_.push_back({*after, Clock::now() + kLongPoll, std::move(respond)});
+            answerLater = true;
+            return {};
+        }
+        if (path == "/api/settings" && method == "PUT") {
+            const json update = json::parse(body, nullptr, false);
+            if (update.is_discarded()) throw BadRequest("the body is not JSON");
+            later([update](PanelInstrument& instrument) {
+                const cli::Settings next = updatedSettings(instrument.settings(), update);
+                const Positions positions =
+                    updatedPositions(instrument.positions(), update, instrument.unit().channelCount());
+                // Positions are the screen's: moving a trace does not restart the run.
+                const bool screenOnly = update.is_object() && update.size() == 1 && update.contains("position");
+                try {
+                    if (!screenOnly) instrument.apply(next);
+                } catch (const cli::CommandError& error) {
+                    return jsonResponse(422, {{"error", inPanelTerms(error.what())},
+                                              {"settings", settingsJson(instrument.settings(), instrument.positions())}});
+                }
+                if (positions != instrument.positions()) instrument.setPositions(positions);
+                return jsonResponse(200, settingsJson(instrument.settings(), instrument.positions()));
+            }, respond);
+            answerLater = true;
+            return {};
+        }
+        if (path == "/api/run" && method == "POST") {
+            const json request = json::parse(body, nullptr, false);
+            if (!request.is_object() || !(request.contains("mode") || request.contains("trigger_mode")))
+                throw BadRequest("give {\"mode\": \"run\" | \"single\" | \"stop\" | \"stream\"} "
+                                 "and/or {\"trigger_mode\": \"auto\" | \"normal\"}");
+            std::optional<RunMode> mode;
+            std::optional<TriggerMode> triggerMode;
+            if (request.contains("mode")) {
+                if (request["mode"].is_string()) mode = runModeNamed(request["mode"].get<std::string>());
+                if (!mode) throw BadRequest("mode is run, single, stop or stream");
+            }
+            if (request.contains("trigger_mode")) {
+                if (request["trigger_mode"].is_string())
+                    triggerMode = triggerModeNamed(request["trigger_mode"].get<std::string>());
+                if (!triggerMode) throw BadRequest("trigger_mode is auto or normal");
+            }
+            later([mode, triggerMode](PanelInstrument& instrument) {
+                try {
+                    if (triggerMode) instrument.setTriggerMode(*triggerMode);
+                    if (mode) instrument.setMode(*mode);
+                } catch (const cli::CommandError& error) {
+                    return jsonResponse(422, {{"error", inPanelTerms(error.what())},
+                                              {"mode", runModeName(instrument.mode())},
+                                              {"trigger_mode", triggerModeName(instrument.status().triggerMode)}});
+                }
+                return jsonResponse(200, {{"mode", runModeName(instrument.mode())},
+                                          {"trigger_mode", triggerModeName(instrument.status().triggerMode)}});
+            }, respond);
+            answerLater = true;
+            return {};
+        }
+        if (path == "/api/export" && method == "GET") {
+            const std::string name = queryValue(query, "format");
+            const auto format = output::formatNamed(name);
+            if (!format || *format == output::Format::Raw) throw BadRequest("format is csv, npy, svg, sr or wav");
+            const bool metadata = queryValue(query, "metadata") == "1";
+            later([format = *format, metadata](PanelInstrument& instrument) {
+                return exportCapture(instrument, format, metadata);
+            }, respond);
+            answerLater = true;
             return {};
         }
     } catch (const BadRequest& error) {
@@ -143,69 +291,28 @@ Response PanelApi::api(const std::string& method, const std::string& path, const
     return failure(404, "no such endpoint: " + path);
 }
 
-Response PanelApi::putSettings(const std::string& body) {
-    const json update = json::parse(body, nullptr, false);
-    if (update.is_discarded()) throw BadRequest("the body is not JSON");
-    const cli::Settings next = updatedSettings(instrument_.settings(), update);
-    try {
-        instrument_.apply(next);
-    } catch (const cli::CommandError& error) {
-        return jsonResponse(422, {{"error", error.what()}, {"settings", settingsJson(instrument_.settings())}});
-    }
-    return jsonResponse(200, settingsJson(instrument_.settings()));
-}
-
-Response PanelApi::run(const std::string& body) {
-    const json request = json::parse(body, nullptr, false);
-    if (!request.is_object() || !request.contains("mode") || !request["mode"].is_string())
-        throw BadRequest("give {\"mode\": \"run\" | \"single\" | \"stop\" | \"stream\"}");
-    const auto mode = runModeNamed(request["mode"].get<std::string>());
-    if (!mode) throw BadRequest("mode is run, single, stop or stream");
-    try {
-        instrument_.setMode(*mode);
-    } catch (const cli::CommandError& error) {
-        return jsonResponse(422, {{"error", error.what()}, {"mode", runModeName(instrument_.mode())}});
-    }
-    return jsonResponse(200, {{"mode", runModeName(instrument_.mode())}});
-}
-
-Response PanelApi::exportCapture(const std::string& query) {
-    const std::string name = queryValue(query, "format");
-    const auto format = output::formatNamed(name);
-    if (!format || *format == output::Format::Raw) throw BadRequest("format is csv, npy, svg, sr or wav");
-    const auto capture = instrument_.newest();
-    if (!capture) return failure(409, "no capture yet: run one first");
-    const std::string fileName = std::string("capture.") + output::formatName(*format);
-    if (queryValue(query, "metadata") == "1")
-        return jsonResponse(200, exportMetadata(*capture, instrument_.unit(), fileName, *format));
-    std::ostringstream out;
-    output::writeRecording(out, *format, capture->recording);
-    Response response;
-    response.contentType = contentTypeOf(*format);
-    response.body = out.str();
-    response.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + fileName + "\"");
-    response.headers.emplace_back("Content-Security-Policy", kApiPolicy);
-    return response;
-}
-
 std::chrono::milliseconds PanelApi::tick() {
-    const auto next = instrument_.poll();
+    for (auto& [ticket, response] : worker_->finished()) {
+        const auto waiting = pending_.find(ticket);
+        if (waiting == pending_.end()) continue;
+        Respond respond = std::move(waiting->second);
+        pending_.erase(waiting);
+        respond(std::move(response));
+    }
     answerWaiters();
-    return waiters_.empty() ? next : std::min<std::chrono::milliseconds>(next, kWaiterPoll);
+    return waiters_.empty() && pending_.empty() ? kIdleTick : kWaiterPoll;
 }
 
 void PanelApi::answerWaiters() {
-    const auto newest = instrument_.newest();
+    const auto published = worker_->published();
+    const auto& newest = published->capture;
     const auto now = Clock::now();
     std::vector<Waiter> waiting;
-    std::optional<Response> fresh;  // made once for every waiter it answers
     for (auto& waiter : waiters_) {
-        if (newest && newest->number > waiter.after) {
-            if (!fresh) fresh = jsonResponse(200, captureJson(*newest));
-            waiter.respond(*fresh);
-        }
+        if (newest && newest->number > waiter.after)
+            waiter.respond(captureResponse(published->captureBody));
         else if (now >= waiter.deadline)
-            waiter.respond(Response{204, "application/json", "", {}});
+            waiter.respond(Response{204, "application/json", "", {}, nullptr});
         else
             waiting.push_back(std::move(waiter));
     }

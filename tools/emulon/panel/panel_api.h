@@ -3,19 +3,24 @@
 #pragma once
 
 #include <chrono>
+#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "http_server.h"
+#include "instrument_worker.h"
 #include "panel_instrument.h"
 
 namespace emulon::panel {
 
 class PanelApi : public RequestHandler {
 public:
-    // The unit's facts are read once, here.
+    // The unit's facts are read once, here; from then on the instrument is
+    // used on a thread of its own.
     PanelApi(PanelInstrument& instrument, std::string token);
+    ~PanelApi() override;
 
     // Requests must name this address and port in their Host header.
     void listeningOn(std::string address, uint16_t port);
@@ -33,17 +38,19 @@ private:
 
     Response api(const std::string& method, const std::string& path, const std::string& query,
                  const std::string& body, Respond& respond, bool& later);
-    Response putSettings(const std::string& body);
-    Response run(const std::string& body);
-    Response exportCapture(const std::string& query);
+    // Runs job on the instrument's thread; respond is called with its answer.
+    void later(InstrumentWorker::Job job, Respond& respond);
+    Response runStatus() const;
     void answerWaiters();
 
-    PanelInstrument& instrument_;
     std::string token_;
     std::string address_;
     uint16_t port_ = 0;
     nlohmann::json unit_;
     std::vector<Waiter> waiters_;
+    std::map<uint64_t, Respond> pending_;  // by ticket, until the worker answers
+    uint64_t tickets_ = 0;
+    std::unique_ptr<InstrumentWorker> worker_;
 };
 
 }  // namespace emulon::panel

@@ -4,9 +4,12 @@
 
 #include "Emulon.h"
 #include "command_error.h"
+#include "driver_trace.h"
 #include "private_file.h"
+#include "scenario/fault_reasons.h"
 #include "scenario/open_settings.h"
 #include "time_unit.h"
+#include "trigger_explanation.h"
 
 namespace emulon::panel {
 
@@ -15,12 +18,15 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-struct ModeName {
-    RunMode mode;
-    const char* name;
-};
-constexpr ModeName kModeNames[] = {
-    {RunMode::Stop, "stop"}, {RunMode::Run, "run"}, {RunMode::Single, "single"}, {RunMode::Stream, "stream"}};
+// A block is taken to wait for its trigger once it has run this much longer
+// than it would with the auto-trigger time spent.
+constexpr double kArmedMarginSeconds = 0.1;
+// And then, this much later still, the status says why no trigger is found.
+constexpr double kHintAfterSeconds = 0.5;
+
+// A refusal that a fault injected ends the run, unless the run outlives it:
+// a late capture still comes, and a stream's next read has samples again.
+bool endsRun(const std::string& reason) { return scenario::isInjectedFault(reason) && !scenario::isPassingFault(reason); }
 
 // How often a run is looked at: blocks end on the driver's millisecond tick;
 // a stream is read in pieces of a few dozen milliseconds.
@@ -81,34 +87,18 @@ cli::Settings firstSettings(const cli::Unit& unit, bool signals) {
 
 }  // namespace
 
-const char* runModeName(RunMode mode) {
-    for (const auto& entry : kModeNames)
-        if (entry.mode == mode) return entry.name;
-    return "";
-}
-
-std::optional<RunMode> runModeNamed(const std::string& name) {
-    for (const auto& entry : kModeNames)
-        if (name == entry.name) return entry.mode;
-    return std::nullopt;
-}
-
-const char* startName(Start start) {
-    switch (start) {
-        case Start::Free:
-            return "free";
-        case Start::Triggered:
-            return "triggered";
-        case Start::Auto:
-            return "auto";
-        case Start::Stream:
-            return "stream";
-    }
-    return "";
+std::string faultFirst(const std::string& message) {
+    const std::size_t at = message.find(scenario::kInjectedFault);
+    return at == std::string::npos ? message : message.substr(at);
 }
 
 PanelInstrument::PanelInstrument(const std::string& model, const std::string& scenarioFile)
     : unit_(model, scenarioFile) {
+    for (const auto& shown : panel::scenarioSignals(scenarioFile, unit_.model())) {
+        const auto& input = shown.signal.input;
+        if (input.external ? unit_.hasExternalInput() : input.channel < unit_.channelCount())
+            scenarioSignals_.push_back(shown);
+    }
     const bool scenario = !scenarioFile.empty() || cli::variableValue(scenario::kScenarioVariable).has_value();
     const cli::Settings first = firstSettings(unit_, !scenario);
     configure(first);
@@ -120,8 +110,12 @@ PanelInstrument::~PanelInstrument() { endRun(); }
 void PanelInstrument::configure(const cli::Settings& settings) {
     auto channels = cli::configureInputs(unit_, settings);
     std::optional<output::TriggerMark> trigger;
-    if (settings.trigger)
-        trigger = cli::configureTrigger(unit_, *settings.trigger, channels);
+    if (settings.trigger) {
+        // In normal mode a block waits for its trigger however long.
+        cli::TriggerSetting inForce = *settings.trigger;
+        if (triggerMode_ == TriggerMode::Normal) inForce.autoTriggerMs = 0;
+        trigger = cli::configureTrigger(unit_, inForce, channels);
+    }
     else
         EmulonSetTrigger(unit_.handle(), EMULON_TRIGGER_NONE, 0, EMULON_RISING, 0, 0);
     const auto traces = cli::tracesOf(channels);
@@ -155,13 +149,91 @@ void PanelInstrument::setMode(RunMode mode) {
     // A stream switched the trigger off; a block needs it again.
     if (mode_ == RunMode::Stream) configure(settings_);
     mode_ = mode;
+    reason_.clear();
+    notice_.clear();
     if (mode_ == RunMode::Stop) return;
     try {
         startRun();
-    } catch (...) {
-        mode_ = RunMode::Stop;
+    } catch (const std::exception& error) {
+        // Refused at its start: the run's reason too, for every client to see.
+        stopBecause(faultFirst(error.what()));
         throw;
     }
+}
+
+void PanelInstrument::setTriggerMode(TriggerMode mode) {
+    endRun();
+    const TriggerMode before = triggerMode_;
+    triggerMode_ = mode;
+    try {
+        configure(settings_);
+    } catch (...) {
+        triggerMode_ = before;
+        try {
+            configure(settings_);
+        } catch (...) {
+        }
+        if (mode_ != RunMode::Stop) startRun();
+        throw;
+    }
+    if (mode_ != RunMode::Stop) startRun();
+}
+
+void PanelInstrument::setPositions(const Positions& positions) {
+    positions_ = positions;
+    ++settingsNumber_;
+}
+
+void PanelInstrument::stopBecause(const std::string& reason) {
+    endRun();
+    mode_ = RunMode::Stop;
+    reason_ = reason;
+}
+
+double PanelInstrument::armedAfterSeconds() const {
+    double seconds = timebase_.captureSeconds(settings_.samples) + kArmedMarginSeconds;
+    if (settings_.trigger && triggerMode_ == TriggerMode::Auto) seconds += settings_.trigger->autoTriggerMs * 1e-3;
+    return seconds;
+}
+
+double PanelInstrument::knownFrequency(int16_t channel) const {
+    const cli::Input input{false, channel};
+    for (auto signal = settings_.signals.rbegin(); signal != settings_.signals.rend(); ++signal)
+        if (signal->input == input) return signal->on ? signal->frequency : 0.0;
+    for (const auto& shown : scenarioSignals_)
+        if (shown.signal.input == input) return shown.signal.frequency;
+    return 0.0;
+}
+
+RunStatus PanelInstrument::status() const {
+    RunStatus status;
+    status.mode = mode_;
+    status.triggerMode = triggerMode_;
+    status.reason = reason_;
+    status.notice = notice_;
+    if (mode_ == RunMode::Stop) {
+        status.state = RunState::Stopped;
+        return status;
+    }
+    if (mode_ == RunMode::Stream) {
+        status.state = RunState::Stream;
+        return status;
+    }
+    const double waited = std::chrono::duration<double>(Clock::now() - blockStarted_).count();
+    const bool waiting = blockRunning_ && waited > armedAfterSeconds();
+    if (waiting || !newest_ || newest_->mode == RunMode::Stream)
+        status.state = RunState::Armed;
+    else
+        status.state = newest_->start == Start::Triggered ? RunState::Triggered : RunState::Auto;
+    const bool autoStarted = newest_ && newest_->start == Start::Auto && newest_->settingsNumber == settingsNumber_ &&
+                             status.state == RunState::Auto;
+    if (settings_.trigger && ((waiting && waited > armedAfterSeconds() + kHintAfterSeconds) || autoStarted)) {
+        const auto& trigger = *settings_.trigger;
+        status.triggerHint = cli::whyNeverTriggered(unit_, trigger, cli::triggerFullScale(trigger, channels_)) +
+                             "; check the signal and the level" +
+                             (triggerMode_ == TriggerMode::Normal ? ", or choose the Auto trigger mode" : "");
+    }
+    return status;
 }
 
 void PanelInstrument::startRun() {
@@ -193,21 +265,28 @@ void PanelInstrument::endRun() {
 
 std::chrono::milliseconds PanelInstrument::poll() {
     try {
+        cli::keepDriverTraceShort();
         if (mode_ == RunMode::Stream) {
             readStream();
             return kStreamPoll;
         }
         if (!blockRunning_) return kIdlePoll;
-        if (EmulonReady(unit_.handle()) == 0) return kBlockPoll;
+        if (EmulonReady(unit_.handle()) == 0) {
+            // An unplugged unit, or a capture that never completes, will not come ready.
+            if (const auto reason = cli::driverReason("EmulonReady"); reason && endsRun(*reason)) {
+                stopBecause(*reason);
+                return kIdlePoll;
+            }
+            return kBlockPoll;
+        }
         finishBlock();
         if (mode_ == RunMode::Run)
             startRun();
         else
             mode_ = RunMode::Stop;
-    } catch (const std::exception&) {
-        // A driver call failed mid-run: the run ends, the settings stay.
-        endRun();
-        mode_ = RunMode::Stop;
+    } catch (const std::exception& error) {
+        // A driver call failed mid-run: the run ends, with its reason; the settings stay.
+        stopBecause(faultFirst(error.what()));
     }
     return kBlockPoll;
 }
@@ -226,6 +305,7 @@ void PanelInstrument::finishBlock() {
     recording.traces = cli::tracesOf(channels_);
     recording.trigger = trigger_;
     capture->overflow = cli::readBlock(unit_, settings_, timebase_, recording);
+    for (int16_t channel = 0; channel < 4; ++channel) capture->knownFrequencies[channel] = knownFrequency(channel);
     if (!settings_.trigger) {
         capture->start = Start::Free;
     } else {
@@ -245,7 +325,13 @@ void PanelInstrument::readStream() {
     int16_t overflow = 0;
     const int32_t n = EmulonGetTimesAndValues(unit_.handle(), times.data(), buffers[0], buffers[1], buffers[2],
                                               buffers[3], &overflow, EMULON_TIME_MS, kStreamReadCapacity);
-    if (n <= 0) return;
+    if (n <= 0) {
+        if (const auto reason = cli::driverReason("EmulonGetTimesAndValues")) {
+            if (endsRun(*reason)) throw cli::CommandError(cli::kExitFailure, *reason);
+            if (scenario::isInjectedFault(*reason)) notice_ = *reason;
+        }
+        return;
+    }
     streamOverflow_ = static_cast<int16_t>(streamOverflow_ | overflow);
     const auto count = static_cast<std::size_t>(n);
     rolling_.times.insert(rolling_.times.end(), times.begin(), times.begin() + n);
@@ -270,11 +356,13 @@ void PanelInstrument::readStream() {
     capture->overflow = streamOverflow_;
     capture->timebase.intervalNs = static_cast<float>(rolling_.intervalSeconds * 1e9);
     capture->timebase.timeUnits = EMULON_TIME_MS;
+    for (int16_t channel = 0; channel < 4; ++channel) capture->knownFrequencies[channel] = knownFrequency(channel);
     publish(std::move(capture));
 }
 
 void PanelInstrument::publish(std::unique_ptr<Capture> capture) {
     capture->number = ++numbered_;
+    capture->positions = positions_;
     capture->settingsNumber = settingsNumber_;
     newest_ = std::move(capture);
 }

@@ -1,6 +1,9 @@
 #include "panel_json.h"
 
+#include <cmath>
+
 #include "Emulon.h"
+#include "measurement_json.h"
 #include "metadata.h"
 #include "number_text.h"
 #include "quantity.h"
@@ -78,29 +81,49 @@ std::vector<uint8_t> littleEndian(const Counts& counts) {
     return bytes;
 }
 
+// Each input's signal as the settings would write it, a recording as its
+// frequency alone, and whether the scenario locks it.
+json scenarioJson(const std::vector<ScenarioSignal>& signals) {
+    json list = json::array();
+    for (const auto& shown : signals) {
+        const auto& signal = shown.signal;
+        json entry = {{"input", signal.input.external ? std::string("ext") : signal.input.name()},
+                      {"locked", shown.locked},
+                      {"recording", shown.recording},
+                      {"frequency", signal.frequency},
+                      {"amplitude", signal.amplitude},
+                      {"offset", signal.offset}};
+        entry["wave"] = shown.recording ? json(nullptr) : json(cli::waveTypeName(signal.waveType));
+        list.push_back(entry);
+    }
+    return list;
+}
+
 }  // namespace
 
 std::string base64(const uint8_t* bytes, std::size_t size) {
     static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    text.reserve((size + 2) / 3 * 4);
+    std::string text((size + 2) / 3 * 4, '=');
+    char* out = text.data();
     std::size_t i = 0;
     for (; i + 2 < size; i += 3) {
         const uint32_t group = (uint32_t{bytes[i]} << 16) | (uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
-        for (int shift = 18; shift >= 0; shift -= 6) text += kDigits[(group >> shift) & 63];
+        *out++ = kDigits[(group >> 18) & 63];
+        *out++ = kDigits[(group >> 12) & 63];
+        *out++ = kDigits[(group >> 6) & 63];
+        *out++ = kDigits[group & 63];
     }
     if (i < size) {
         const bool two = i + 1 < size;
         const uint32_t group = (uint32_t{bytes[i]} << 16) | (two ? uint32_t{bytes[i + 1]} << 8 : 0u);
-        text += kDigits[(group >> 18) & 63];
-        text += kDigits[(group >> 12) & 63];
-        text += two ? kDigits[(group >> 6) & 63] : '=';
-        text += '=';
+        *out++ = kDigits[(group >> 18) & 63];
+        *out++ = kDigits[(group >> 12) & 63];
+        if (two) *out = kDigits[(group >> 6) & 63];
     }
     return text;
 }
 
-json unitJson(const cli::Unit& unit) {
+json unitJson(const cli::Unit& unit, const std::vector<ScenarioSignal>& scenarioSignals) {
     const int16_t channels = unit.channelCount();
     json names = json::array(), ranges = json::object();
     for (int16_t channel = 0; channel < channels; ++channel) {
@@ -143,12 +166,16 @@ json unitJson(const cli::Unit& unit) {
               {"max_siggen_offset_volts", EMULON_MAX_SIGGEN_OFFSET},
               {"max_trigger_delay_percent", EMULON_MAX_TRIGGER_DELAY},
               {"max_auto_trigger_ms", EMULON_MAX_AUTO_TRIGGER_MS}}},
-            {"formats", {"csv", "npy", "svg", "sr", "wav"}}};
+            {"formats", {"csv", "npy", "svg", "sr", "wav"}},
+            {"scenario_signals", scenarioJson(scenarioSignals)}};
 }
 
-json settingsJson(const cli::Settings& settings) {
-    json channels = json::array(), signals = json::array();
-    for (const auto& channel : settings.channels) channels.push_back(channelText(channel));
+json settingsJson(const cli::Settings& settings, const Positions& positions) {
+    json channels = json::array(), signals = json::array(), shifts = json::object();
+    for (const auto& channel : settings.channels) {
+        channels.push_back(channelText(channel));
+        shifts[cli::Input{false, channel.channel}.name()] = positions[static_cast<std::size_t>(channel.channel)];
+    }
     for (const auto& signal : settings.signals) signals.push_back(signalText(signal));
     return {{"channel", channels},
             {"siggen", signals},
@@ -156,7 +183,23 @@ json settingsJson(const cli::Settings& settings) {
             {"samples", std::to_string(settings.samples)},
             {"timebase", settings.timebase ? std::to_string(*settings.timebase) : std::string("auto")},
             {"oversample", std::to_string(settings.oversample)},
-            {"interval", std::to_string(settings.streamIntervalMs) + "ms"}};
+            {"interval", std::to_string(settings.streamIntervalMs) + "ms"},
+            {"position", shifts}};
+}
+
+Positions updatedPositions(const Positions& current, const json& update, int channelCount) {
+    Positions next = current;
+    if (!update.is_object() || !update.contains("position")) return next;
+    const json& given = update["position"];
+    if (!given.is_object()) throw BadRequest("position: give {\"A\": divisions, ...}");
+    for (const auto& [name, value] : given.items()) {
+        const int channel = name.size() == 1 ? name[0] - 'A' : -1;
+        if (channel < 0 || channel >= channelCount) throw BadRequest("position: the unit has no channel '" + name + "'");
+        if (!value.is_number() || !(std::fabs(value.get<double>()) <= kMaxPositionDivisions))
+            throw BadRequest("position: " + name + " is a number of divisions from -4 to +4");
+        next[static_cast<std::size_t>(channel)] = value.get<double>();
+    }
+    return next;
 }
 
 cli::Settings updatedSettings(const cli::Settings& current, const json& update) {
@@ -184,11 +227,13 @@ cli::Settings updatedSettings(const cli::Settings& current, const json& update) 
                 if (text != "auto") next.timebase = static_cast<int16_t>(whole(name, text, "", 0, INT16_MAX));
             } else if (name == "oversample") {
                 next.oversample = static_cast<int16_t>(whole(name, textOf(name, value), "", 0, INT16_MAX));
+            } else if (name == "position") {
+                // The screen's: updatedPositions reads it.
             } else if (name == "interval") {
                 next.streamIntervalMs = static_cast<int32_t>(whole(name, textOf(name, value), "s", 1, INT16_MAX, 1e3));
             } else {
                 throw BadRequest("unknown setting '" + name +
-                                 "' (channel, siggen, trigger, samples, timebase, oversample, interval)");
+                                 "' (channel, siggen, trigger, samples, timebase, oversample, interval, position)");
             }
         }
     } catch (const cli::ArgumentError& error) {
@@ -206,6 +251,7 @@ json captureJson(const Capture& capture) {
         if (overflow) overflowed.push_back(std::string(1, trace.name));
         const auto bytes = littleEndian(trace.counts);
         channels.push_back({{"name", std::string(1, trace.name)},
+                            {"measurements", cli::measurementsJson(recording, trace, capture.knownFrequencies[channel])},
                             {"range_volts", trace.fullScaleVolts},
                             {"coupling", trace.dcCoupled ? "dc" : "ac"},
                             {"volts_per_count", trace.fullScaleVolts / recording.countsPerFullScale},
@@ -239,6 +285,10 @@ json exportMetadata(const Capture& capture, const cli::Unit& unit, const std::st
                     output::Format format) {
     json metadata = cli::describeRun(capture.settings, unit, capture.channels, capture.recording, capture.overflow);
     if (capture.mode != RunMode::Stream) metadata["capture"] = cli::blockJson(capture.settings, capture.timebase);
+    json positions = json::object();
+    for (const auto& trace : capture.recording.traces)
+        positions[std::string(1, trace.name)] = capture.positions[static_cast<std::size_t>(trace.name - 'A')];
+    metadata["screen"] = {{"position_divisions", positions}};
     metadata["file"] = cli::fileJson(fileName, format, capture.recording);
     return metadata;
 }

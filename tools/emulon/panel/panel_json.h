@@ -18,18 +18,25 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The model's channels, ranges, timebases and limits.
-nlohmann::json unitJson(const cli::Unit& unit);
+// The model's channels, ranges, timebases and limits, and the signals a
+// scenario put on its inputs at open.
+nlohmann::json unitJson(const cli::Unit& unit, const std::vector<ScenarioSignal>& scenarioSignals);
 
 // {"channel": ["A:on:range=2V:coupling=dc", ...], "siggen": [...], "trigger": "A:rising:0V:delay=-50:auto=100ms"
 //  or "none", "samples": "1000", "timebase": "8", "oversample": "1", "interval": "1ms"}
-nlohmann::json settingsJson(const cli::Settings& settings);
+//  "position": {"A": 0, "B": 1.5, ...} (divisions; the screen's alone)}
+nlohmann::json settingsJson(const cli::Settings& settings, const Positions& positions);
 
-// current with the entries of update (any subset of settingsJson's names)
-// replaced; BadRequest for a name or a text the command line would not take.
+// current with the channels that update's "position" names moved; BadRequest
+// for a channel the unit lacks or a position outside -4 to +4.
+Positions updatedPositions(const Positions& current, const nlohmann::json& update, int channelCount);
+
+// current with the entries of update (any subset of settingsJson's names but
+// "position") replaced; BadRequest for a name or a text the command line would not take.
 cli::Settings updatedSettings(const cli::Settings& current, const nlohmann::json& update);
 
-// The header of a capture and each channel's int16 counts, little-endian, in base64.
+// The header of a capture, each channel's measurements, and its int16
+// counts, little-endian, in base64.
 nlohmann::json captureJson(const Capture& capture);
 
 // What `emulon capture -o` writes beside a file, for a capture exported as fileName.
