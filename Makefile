@@ -16,6 +16,8 @@ WINDOWS_PACKAGES += libcli11-dev
 # The panel's server is Boost.Beast (header-only), in every build; its tests
 # drive it with Debian's pytest and headless Chromium through selenium.
 NATIVE_PACKAGES += libboost1.74-dev python3 python3-pytest chromium chromium-driver python3-selenium
+# The panel guide's shell example, run as written by its test, uses curl.
+NATIVE_PACKAGES += curl
 WINDOWS_PACKAGES += libboost1.74-dev python3 python3-pytest
 # zlib reads and writes the zip of sigrok session files, in every build (the
 # DLLs link mingw's static one); sigrok-cli is the independent reader and

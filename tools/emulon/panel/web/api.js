@@ -16,8 +16,10 @@ async function call(method, path, body) {
 export const getUnit = () => call('GET', '/api/unit');
 export const getSettings = () => call('GET', '/api/settings');
 export const putSettings = (update) => call('PUT', '/api/settings', update);
-export const setRunMode = (mode) => call('POST', '/api/run', { mode });
+// request: {mode} and/or {trigger_mode}.
+export const setRunMode = (request) => call('POST', '/api/run', request);
 export const getRunMode = () => call('GET', '/api/run');
+
 
 // The newest capture numbered above after, or null when none came within the server's wait.
 export async function nextCapture(after) {

@@ -1,7 +1,9 @@
 // The knobs: built from the unit's facts, filled from the settings in force,
 // and each change sent as the one setting it makes. A refused change shows
 // the driver's reason beside its control, and the controls return to the
-// settings in force.
+// settings in force; a change that succeeds clears every earlier reason,
+// since those were about settings no longer in force. Inputs that a
+// scenario drives show its signal, and cannot be changed where it locks them.
 import { putSettings } from './api.js';
 
 const element = (tag, properties = {}, children = []) => {
@@ -36,6 +38,8 @@ export class Controls {
     this.channelRows = {};
     this.signalRows = {};
     this.signalValues = {};  // kept while a source is off, so that on brings them back
+    this.scenario = {};  // by input: the scenario's signal
+    for (const signal of unit.scenario_signals || []) this.scenario[signal.input] = signal;
     this.build();
   }
 
@@ -48,13 +52,16 @@ export class Controls {
       options(range, unit.ranges[name].map((r) => [String(r.volts), r.name]));
       const coupling = element('select', { name: `channel-${name}-coupling` });
       options(coupling, [['dc', 'DC'], ['ac', 'AC']]);
+      const position = element('input', { type: 'number', min: '-4', max: '4', step: '0.1', name: `channel-${name}-position` });
       const error = element('span', { className: 'error', id: `channel-${name}-error`, role: 'alert' });
       const row = element('div', { className: 'row' }, [element('span', { className: 'name', textContent: name }),
-        labelled('On', on), labelled('Range', range), labelled('Coupling', coupling), error]);
+        labelled('On', on), labelled('Range', range), labelled('Coupling', coupling), labelled('Position (div)', position),
+        error]);
       channels.append(row);
-      this.channelRows[name] = { on, range, coupling, error };
+      this.channelRows[name] = { on, range, coupling, position, error };
       const send = () => this.send({ channel: [`${name}:${on.checked ? 'on' : 'off'}:range=${range.value}V:coupling=${coupling.value}`] }, error);
       for (const control of [on, range, coupling]) control.addEventListener('change', send);
+      position.addEventListener('change', () => this.send({ position: { [name]: parseFloat(position.value) || 0 } }, error));
     }
     const signals = this.form.querySelector('#signals');
     const inputs = [...unit.channels, ...(unit.external_input ? ['ext'] : [])];
@@ -66,11 +73,18 @@ export class Controls {
       const amplitude = element('input', { type: 'number', min: '0', step: 'any', name: `siggen-${name}-amplitude` });
       const offset = element('input', { type: 'number', step: 'any', name: `siggen-${name}-offset` });
       const error = element('span', { className: 'error', id: `siggen-${name}-error`, role: 'alert' });
+      const scenario = this.scenario[name];
+      if (scenario && scenario.recording) wave.append(element('option', { value: 'recording', textContent: 'recording' }));
+      const note = element('span', { className: 'note', id: `siggen-${name}-note`,
+        textContent: scenario ? (scenario.locked ? 'locked by the scenario' : 'from the scenario') : '' });
       signals.append(element('div', { className: 'row' }, [element('span', { className: 'name', textContent: name }),
         labelled('On', on), labelled('Wave', wave), labelled('Frequency (Hz)', frequency),
-        labelled('Amplitude (V)', amplitude), labelled('Offset (V)', offset), error]));
-      this.signalRows[name] = { on, wave, frequency, amplitude, offset, error };
-      this.signalValues[name] = { wave: 'sine', frequency: 1000, amplitude: 1, offset: 0 };
+        labelled('Amplitude (V)', amplitude), labelled('Offset (V)', offset), note, error]));
+      this.signalRows[name] = { on, wave, frequency, amplitude, offset, error, note };
+      this.signalValues[name] = scenario
+        ? { wave: scenario.wave || 'sine', frequency: scenario.frequency, amplitude: scenario.amplitude, offset: scenario.offset }
+        : { wave: 'sine', frequency: 1000, amplitude: 1, offset: 0 };
+      if (scenario && scenario.locked) for (const control of [on, wave, frequency, amplitude, offset]) control.disabled = true;
       const send = () => {
         const text = on.checked
           ? `${name}:${wave.value}:${frequency.value}Hz:${amplitude.value}V:offset=${offset.value || 0}V` : `${name}:off`;
@@ -91,6 +105,9 @@ export class Controls {
     for (const id of ['#trigger-source', '#trigger-direction', '#trigger-level', '#trigger-delay', '#trigger-auto'])
       this.form.querySelector(id).addEventListener('change', sendTrigger);
 
+    const triggerMode = this.form.querySelector('#trigger-mode');
+    triggerMode.addEventListener('change', () => this.onTriggerMode(triggerMode.value, triggerError));
+
     const timebaseError = this.form.querySelector('#timebase-error');
     for (const name of ['timebase', 'samples', 'interval']) {
       const control = this.form.querySelector(`#${name}`);
@@ -104,18 +121,32 @@ export class Controls {
   // Time/div of each timebase for the samples in force: interval × samples over ten divisions.
   labelTimebases(samples, format) {
     options(this.form.querySelector('#timebase'), this.unit.timebases.map((t) =>
-      [String(t.timebase), `${format((t.interval_seconds * samples) / 10, 's')} (${t.name}, #${t.timebase})`]));
+      [String(t.timebase), `${format((t.interval_seconds * samples) / 10, 's')} (${format(t.interval_seconds, 's')}/sample, #${t.timebase})`]));
+  }
+
+  clearErrors() {
+    for (const error of this.form.querySelectorAll('.error')) error.textContent = '';
   }
 
   async send(update, error) {
     const { status, json } = await putSettings(update);
     if (status === 200) {
-      error.textContent = '';
+      this.clearErrors();
       this.show(json);
     } else {
       error.textContent = json ? json.error : `HTTP ${status}`;
       if (json && json.settings) this.show(json.settings); else if (this.settings) this.show(this.settings);
     }
+  }
+
+  // The stream's own time/div while it runs, in place of the block timebases.
+  showStreaming(streaming, format) {
+    const settings = this.settings;
+    this.form.querySelector('#timebase-label').hidden = streaming;
+    const text = streaming && settings
+      ? `Stream: ${format((Number(settings.samples) * number(settings.interval, 'ms') * 1e-3) / 10, 's')}/div ` +
+        `(the newest ${settings.samples} samples, ${settings.interval} apart)` : '';
+    this.form.querySelector('#stream-window').textContent = text;
   }
 
   show(settings, format = this.format) {
@@ -127,37 +158,65 @@ export class Controls {
       row.on.checked = plain.includes('on');
       row.range.value = String(number(keyed.range, 'V'));
       row.coupling.value = keyed.coupling;
+      row.position.value = (settings.position && settings.position[name]) || 0;
     }
-    for (const text of settings.siggen) {
-      const { name, plain, keyed } = fieldsOf(text);
-      const row = this.signalRows[name];
-      if (!row) continue;
+    // Every row from what is in force: the panel's setting, else the scenario's signal, else off.
+    const set = {};
+    for (const text of settings.siggen) set[fieldsOf(text).name] = fieldsOf(text);
+    for (const [name, row] of Object.entries(this.signalRows)) {
       const kept = this.signalValues[name];
-      row.on.checked = plain[0] !== 'off';
-      if (row.on.checked) {
-        Object.assign(kept, { wave: plain[0], frequency: number(plain[1], 'Hz'), amplitude: number(plain[2], 'V'),
-                              offset: number(keyed.offset, 'V') });
+      const given = set[name], scenario = this.scenario[name];
+      if (given) {
+        row.on.checked = given.plain[0] !== 'off';
+        if (row.on.checked) {
+          Object.assign(kept, { wave: given.plain[0], frequency: number(given.plain[1], 'Hz'),
+                                amplitude: number(given.plain[2], 'V'), offset: number(given.keyed.offset, 'V') });
+        }
+      } else {
+        row.on.checked = Boolean(scenario);
       }
+      // Locked: the scenario's signal stays whatever was set.
+      if (scenario && scenario.locked) {
+        row.on.checked = true;
+        Object.assign(kept, { wave: scenario.wave || 'recording', frequency: scenario.frequency,
+                              amplitude: scenario.amplitude, offset: scenario.offset });
+      }
+      row.note.hidden = !(scenario && (scenario.locked || !given));
       row.wave.value = kept.wave;
       row.frequency.value = kept.frequency;
       row.amplitude.value = kept.amplitude;
       row.offset.value = kept.offset;
     }
-    const set = (id, value) => { this.form.querySelector(id).value = value; };
+    const setValue = (id, value) => { this.form.querySelector(id).value = value; };
     if (settings.trigger === 'none') {
-      set('#trigger-source', 'none');
+      setValue('#trigger-source', 'none');
     } else {
       const { name, keyed, plain } = fieldsOf(settings.trigger);
-      set('#trigger-source', name);
-      set('#trigger-direction', plain[0]);
-      set('#trigger-level', number(plain[1], 'V'));
-      set('#trigger-delay', keyed.delay);
-      set('#trigger-auto', number(keyed.auto, 'ms'));
+      setValue('#trigger-source', name);
+      setValue('#trigger-direction', plain[0]);
+      setValue('#trigger-level', number(plain[1], 'V'));
+      setValue('#trigger-delay', keyed.delay);
+      setValue('#trigger-auto', number(keyed.auto, 'ms'));
     }
-    set('#samples', settings.samples);
-    set('#interval', number(settings.interval, 'ms'));
+    this.showDelay(format);
+    setValue('#samples', settings.samples);
+    setValue('#interval', number(settings.interval, 'ms'));
     if (format) this.labelTimebases(Number(settings.samples), format);
-    set('#timebase', settings.timebase);
+    setValue('#timebase', settings.timebase);
     this.onSettings(settings);
+  }
+
+  // The horizontal position: the trigger delay as a time, from the first
+  // sample to the trigger, at the timebase in force.
+  showDelay(format) {
+    const settings = this.settings;
+    const delay = this.form.querySelector('#trigger-delay-time');
+    const timebase = this.unit.timebases.find((t) => String(t.timebase) === settings.timebase);
+    if (!format || settings.trigger === 'none' || !timebase) {
+      delay.textContent = '';
+      return;
+    }
+    const percent = Number(fieldsOf(settings.trigger).keyed.delay);
+    delay.textContent = `= ${format((percent / 100) * Number(settings.samples) * timebase.interval_seconds, 's')}`;
   }
 }

@@ -1,61 +1,77 @@
 // The panel: one state object that the screen is drawn from on every
-// animation frame, fed by a long poll of the newest capture.
+// animation frame, fed by a long poll of the newest capture and a short
+// poll of the run's state.
 import { download, getRunMode, getSettings, getUnit, nextCapture, setRunMode } from './api.js';
 import { Controls } from './controls.js';
-import { measure, withUnit } from './measurements.js';
+import { Cursors } from './cursors.js';
+import { measurementRows, withUnit } from './measurements.js';
 import { channelColours, drawScreen } from './screen.js';
 
-const state = { unit: null, settings: null, mode: 'stop', capture: null, measured: [], error: '' };
-// For tests and the curious: frames drawn and captures shown.
-window.panelStats = { frames: 0, captures: 0, lastCapture: 0 };
+const state = { unit: null, settings: null, run: { mode: 'stop', state: 'stopped' }, capture: null, error: '',
+                view: 'time', fftChannel: 'A' };
+// For tests and the curious: frames drawn, captures shown, and the FFT's peak.
+window.panelStats = { frames: 0, captures: 0, lastCapture: 0, fftPeak: null };
 
 const $ = (selector) => document.querySelector(selector);
+const stateNames = { armed: 'Armed', triggered: "Trig'd", auto: 'Auto', stopped: 'Stop', stream: 'Stream' };
+const runStatePeriodMs = 250;
+
+const positions = () => (state.settings && state.settings.position) || {};
 
 function triggerScale() {
   const capture = state.capture;
   if (!capture || !capture.trigger) return null;
-  if (capture.trigger.source === 'ext') return { volts: state.unit.external_range_volts, colour: '#d0d0d0' };
+  if (capture.trigger.source === 'ext') return { volts: state.unit.external_range_volts, colour: '#d0d0d0', position: 0 };
   const channel = capture.channels.find((c) => c.name === capture.trigger.source);
-  return channel ? { volts: channel.range_volts, colour: channelColours[channel.name] } : null;
+  return channel ? { volts: channel.range_volts, colour: channelColours[channel.name], position: positions()[channel.name] || 0 } : null;
+}
+
+function scales() {
+  const result = {};
+  for (const channel of state.capture ? state.capture.channels : [])
+    result[channel.name] = { volts: channel.range_volts, position: positions()[channel.name] || 0 };
+  return result;
 }
 
 function showStatus() {
   const capture = state.capture;
-  const parts = [state.mode.toUpperCase()];
+  const run = state.run;
+  const parts = [run.mode.toUpperCase(), stateNames[run.state] || run.state];
   if (capture) {
-    parts.push(`#${capture.number}`, `${withUnit(capture.interval_seconds, 's')}/sample`, `${capture.samples} samples`,
-               capture.start);
+    parts.push(`#${capture.number}`, `${withUnit(capture.interval_seconds, 's')}/sample`, `${capture.samples} samples`);
   }
+  if (run.waiting_seconds) parts.push(`waiting for the driver (${run.waiting_seconds.toFixed(1)} s)`);
   if (state.error) parts.push(state.error);
   const status = $('#status');
   status.replaceChildren(parts.join(' · '));
+  status.dataset.state = run.state;
   for (const name of capture ? capture.overflow : []) {
     const badge = Object.assign(document.createElement('span'), { className: 'badge', textContent: `${name} overflow` });
     status.append(badge);
   }
-  for (const mode of ['run', 'single', 'stop', 'stream']) $(`#${mode}`).classList.toggle('active', state.mode === mode);
+  $('#run-reason').textContent = run.reason ? `Stopped by the driver: ${run.reason}` : (run.notice ? `Driver: ${run.notice}` : '');
+  $('#trigger-hint').textContent = run.trigger_hint || '';
+  $('#trigger-mode').value = run.trigger_mode || 'auto';
+  for (const mode of ['run', 'single', 'stop', 'stream']) $(`#${mode}`).classList.toggle('active', run.mode === mode);
+  if (state.controls) state.controls.showStreaming(run.mode === 'stream', withUnit);
 }
 
 function showMeasurements() {
-  const rows = state.measured.map(({ name, m }) => {
-    const row = document.createElement('tr');
-    row.style.color = channelColours[name];
-    const cells = [name, withUnit(m.min, 'V'), withUnit(m.max, 'V'), withUnit(m.peakToPeak, 'V'), withUnit(m.mean, 'V'),
-                   withUnit(m.rms, 'V'), withUnit(m.frequency, 'Hz')];
-    row.replaceChildren(...cells.map((text, i) => {
-      const cell = document.createElement(i === 0 ? 'th' : 'td');
-      cell.textContent = text;
-      if (i === 6) cell.dataset.measure = `frequency-${name}`;
-      return cell;
-    }));
-    return row;
-  });
-  $('#measurements tbody').replaceChildren(...rows);
+  $('#measurements tbody').replaceChildren(...measurementRows(state.capture, channelColours));
+}
+
+function timePerDiv(capture) {
+  return (capture.samples * capture.interval_seconds) / 10;
 }
 
 function frame() {
-  drawScreen($('#screen'), { model: state.unit ? state.unit.model : '', capture: state.capture, triggerScale: triggerScale() },
-             withUnit);
+  const capture = state.capture;
+  const peak = drawScreen($('#screen'), {
+    model: state.unit ? state.unit.model : '', capture, view: state.view, fftChannel: state.fftChannel,
+    positions: positions(), triggerScale: triggerScale(), cursors: state.cursors,
+    timePerDiv: capture ? timePerDiv(capture) : 0 }, withUnit);
+  window.panelStats.fftPeak = peak;
+  $('#cursor-readout').textContent = state.cursors ? state.cursors.readout(withUnit) : '';
   window.panelStats.frames++;
   requestAnimationFrame(frame);
 }
@@ -73,13 +89,11 @@ async function pollCaptures() {
           state.controls.show((await getSettings()).json);
           state.settingsNumber = capture.settings_number;
         }
-        state.measured = capture.channels.map((c) => ({ name: c.name, m: measure(c, capture.interval_seconds) }));
+        state.cursors.follow(capture, scales());
         window.panelStats.captures++;
         window.panelStats.lastCapture = capture.number;
         showMeasurements();
       }
-      // A Single ends by itself: ask what the unit does now.
-      if (state.mode === 'single') state.mode = (await getRunMode()).json.mode;
       state.error = '';
     } catch (error) {
       state.error = `lost the panel: ${error.message}`;
@@ -89,12 +103,29 @@ async function pollCaptures() {
   }
 }
 
-async function runMode(mode) {
-  const { status, json } = await setRunMode(mode);
-  $('#run-error').textContent = status === 200 ? '' : (json ? json.error : `HTTP ${status}`);
-  if (json && json.mode) state.mode = json.mode;
+// The run's state changes without a capture (armed, stopped by the driver, a slow driver call).
+async function pollRunState() {
+  for (;;) {
+    try {
+      const { status, json } = await getRunMode();
+      if (status === 200) state.run = json;
+    } catch (error) {
+      state.error = `lost the panel: ${error.message}`;
+    }
+    showStatus();
+    await new Promise((resolve) => setTimeout(resolve, runStatePeriodMs));
+  }
+}
+
+async function post(request, error) {
+  const { status, json } = await setRunMode(request);
+  if (status === 200) state.controls.clearErrors(); else error.textContent = json ? json.error : `HTTP ${status}`;
+  const run = await getRunMode();
+  if (run.status === 200) state.run = run.json;
   showStatus();
 }
+
+const runMode = (mode) => post({ mode }, $('#run-error'));
 
 async function start() {
   const unit = await getUnit();
@@ -106,9 +137,16 @@ async function start() {
   $('#model').textContent = state.unit.model;
   const controls = new Controls($('#controls'), state.unit, (settings) => { state.settings = settings; });
   controls.format = withUnit;
+  controls.onTriggerMode = (mode, error) => post({ trigger_mode: mode }, error);
   state.controls = controls;
+  state.cursors = new Cursors($('#controls'), $('#screen'), () => {});
+  for (const id of ['#fft-channel', '#cursor-channel']) {
+    $(id).replaceChildren(...state.unit.channels.map((name) => Object.assign(document.createElement('option'), { value: name, textContent: name })));
+  }
+  $('#view').addEventListener('change', () => { state.view = $('#view').value; });
+  $('#fft-channel').addEventListener('change', () => { state.fftChannel = $('#fft-channel').value; });
   controls.show((await getSettings()).json);
-  state.mode = (await getRunMode()).json.mode;
+  state.run = (await getRunMode()).json;
   for (const mode of ['run', 'single', 'stop', 'stream']) $(`#${mode}`).addEventListener('click', () => runMode(mode));
   for (const button of document.querySelectorAll('#export-control button')) {
     button.addEventListener('click', () => download(button.dataset.format)
@@ -119,7 +157,7 @@ async function start() {
     if (event.target.closest('input, select, textarea') || event.ctrlKey || event.metaKey || event.altKey) return;
     if (event.key === ' ') {
       event.preventDefault();
-      runMode(state.mode === 'stop' ? 'run' : 'stop');
+      runMode(state.run.mode === 'stop' ? 'run' : 'stop');
     } else if (event.key === 's') {
       runMode('single');
     }
@@ -127,6 +165,7 @@ async function start() {
   showStatus();
   requestAnimationFrame(frame);
   pollCaptures();
+  pollRunState();
 }
 
 start();

@@ -1,42 +1,5 @@
-// Measurements of one channel of a capture, in volts, and the frequency from
-// the crossings of the mean, given only when two whole periods are seen.
-export function measure(channel, intervalSeconds) {
-  const values = channel.values;
-  const n = values.length;
-  if (n === 0) return null;
-  const scale = channel.volts_per_count;
-  let low = Infinity, high = -Infinity, sum = 0, squares = 0;
-  for (let i = 0; i < n; i++) {
-    const v = values[i] * scale;
-    if (v < low) low = v;
-    if (v > high) high = v;
-    sum += v;
-    squares += v * v;
-  }
-  const mean = sum / n;
-  return { min: low, max: high, peakToPeak: high - low, mean, rms: Math.sqrt(squares / n),
-           frequency: frequencyOf(values, scale, mean, high - low, intervalSeconds) };
-}
-
-// Rising crossings of the mean, with a hysteresis of a tenth of the
-// peak-to-peak so that noise makes none; frequency from the first to the last.
-function frequencyOf(values, scale, mean, peakToPeak, intervalSeconds) {
-  if (!(peakToPeak > 0) || !(intervalSeconds > 0)) return null;
-  const band = peakToPeak * 0.1;
-  let below = false, first = -1, last = -1, crossings = 0;
-  for (let i = 0; i < values.length; i++) {
-    const v = values[i] * scale;
-    if (v < mean - band) below = true;
-    else if (below && v >= mean) {
-      below = false;
-      if (first < 0) first = i;
-      last = i;
-      crossings++;
-    }
-  }
-  if (crossings < 3) return null;  // fewer than two periods between the crossings
-  return (crossings - 1) / ((last - first) * intervalSeconds);
-}
+// The measurement table: the numbers the server computed for each channel
+// (the same that `emulon capture --summary json` prints), in SI units.
 
 const prefixes = [[1e9, 'G'], [1e6, 'M'], [1e3, 'k'], [1, ''], [1e-3, 'm'], [1e-6, 'µ'], [1e-9, 'n'], [1e-12, 'p']];
 
@@ -47,4 +10,27 @@ export function withUnit(value, unit) {
   const magnitude = Math.abs(value);
   const [factor, prefix] = prefixes.find(([f]) => magnitude >= f * 0.9995) || prefixes[prefixes.length - 1];
   return `${(value / factor).toPrecision(3)} ${prefix}${unit}`;
+}
+
+const percent = (fraction) => (fraction === null || fraction === undefined ? '—' : `${(fraction * 100).toFixed(1)} %`);
+
+// [key, how it is shown] in the table's order.
+const columns = [['min', 'V'], ['max', 'V'], ['pk_pk', 'V'], ['mean', 'V'], ['rms', 'V'], ['frequency', 'Hz'],
+                 ['period', 's'], ['rise_time', 's'], ['fall_time', 's'], ['duty_cycle', percent]];
+
+export function measurementRows(capture, colours) {
+  return capture.channels.map((channel) => {
+    const row = document.createElement('tr');
+    row.style.color = colours[channel.name];
+    const name = Object.assign(document.createElement('th'), { textContent: channel.name, scope: 'row' });
+    const cells = columns.map(([key, unit]) => {
+      const value = channel.measurements[key];
+      const cell = document.createElement('td');
+      cell.textContent = typeof unit === 'function' ? unit(value) : withUnit(value, unit);
+      cell.dataset.measure = `${key}-${channel.name}`;
+      return cell;
+    });
+    row.replaceChildren(name, ...cells);
+    return row;
+  });
 }
