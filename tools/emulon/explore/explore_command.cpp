@@ -144,9 +144,17 @@ int explore(const ExploreOptions& options) {
         while (exploration.scheduleFolder.size() > 1 && exploration.scheduleFolder.back() == '/')
             exploration.scheduleFolder.pop_back();
     }
+    // A delay of a function called often makes its run that much longer by design: the default limit
+    // grows by it, so that only the program's own waiting counts as hanging.
+    auto addedSeconds = [&](const Schedule& schedule) {
+        long long total = 0;
+        for (const Fault& fault : schedule.faults) total += fault.expectedCostMs(models.at(fault.model));
+        return static_cast<double>(total) / 1000.0;
+    };
     std::vector<RunRequest> requests;
     for (const Schedule& schedule : schedules) {
-        RunRequest request{schedule.id, "", makeRunFolder(temporary, "run-" + std::to_string(schedule.id))};
+        RunRequest request{schedule.id, "", makeRunFolder(temporary, "run-" + std::to_string(schedule.id)),
+                           options.timeoutSeconds ? 0.0 : addedSeconds(schedule)};
         const auto folder = options.reportFolder.empty() ? std::filesystem::path(request.folder)
                                                          : std::filesystem::absolute(options.reportFolder);
         request.scenarioPath = (folder / schedule.fileName()).string();
@@ -157,14 +165,8 @@ int explore(const ExploreOptions& options) {
     // the last ones do not run alone.
     std::vector<std::size_t> order(requests.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        auto cost = [&](std::size_t i) {
-            long long total = 0;
-            for (const Fault& fault : schedules[i].faults) total += fault.expectedCostMs(models.at(fault.model));
-            return total;
-        };
-        return cost(a) > cost(b);
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return addedSeconds(schedules[a]) > addedSeconds(schedules[b]); });
     std::vector<RunRequest> ordered;
     for (std::size_t i : order) ordered.push_back(requests[i]);
 
@@ -180,7 +182,9 @@ int explore(const ExploreOptions& options) {
     if (refused > 0) std::cout << " (" << refused << " pairs the driver takes no two of left out)";
     char limit[32];
     std::snprintf(limit, sizeof limit, "%.1f s", timeout);
-    std::cout << ", " << options.jobs << " at a time, each within " << limit << "\n\n" << std::flush;
+    std::cout << ", " << options.jobs << " at a time, each within " << limit
+              << (options.timeoutSeconds ? "" : " and what its delay adds") << "\n\n"
+              << std::flush;
 
     // Run.
     const auto started = std::chrono::steady_clock::now();

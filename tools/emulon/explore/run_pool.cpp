@@ -85,7 +85,8 @@ std::vector<RunRecord> runAll(const std::vector<RunRequest>& requests, const Poo
                 if (run.trace->summary().callsAfterFault() > settings.spin) {
                     run.spun = true;
                     run.child->killGroup();
-                } else if (settings.timeoutSeconds && run.child->seconds() > *settings.timeoutSeconds) {
+                } else if (settings.timeoutSeconds &&
+                           run.child->seconds() > *settings.timeoutSeconds + run.request->extraSeconds) {
                     run.timedOut = true;
                     run.child->killGroup();
                 }

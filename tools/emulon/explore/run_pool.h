@@ -16,6 +16,7 @@ struct RunRequest {
     int id = 0;
     std::string scenarioPath;  // empty: no scenario
     std::string folder;        // the run's own folder: its trace, and its TMPDIR
+    double extraSeconds = 0;   // added to the time limit: what the fault itself is known to add
 };
 
 struct RunRecord {
