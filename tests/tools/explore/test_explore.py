@@ -136,7 +136,8 @@ def own_processes(marker):
     return found
 
 
-def test_ctrl_c_kills_the_runs_removes_its_folders_and_reports_what_finished(tmp_path):
+@pytest.mark.parametrize("ending", [signal.SIGINT, signal.SIGTERM])
+def test_ctrl_c_kills_the_runs_removes_its_folders_and_reports_what_finished(tmp_path, ending):
     # A copy of the subject under a unique name, to find its processes by.
     copy = tmp_path / "interrupted_subject"
     copy.write_bytes(Path(os.environ["EMULON_EXPLORE_SUBJECT"]).read_bytes())
@@ -149,18 +150,28 @@ def test_ctrl_c_kills_the_runs_removes_its_folders_and_reports_what_finished(tmp
         [os.environ["EMULON_TOOL"], "explore", "-q", "--report", "explore", *QUICK, "-j", "2", "--timeout", "60s",
          "--", str(copy), "hang"],
         cwd=tmp_path, env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    marker = str(copy).encode()
+
+    def runs_going():
+        return set(own_processes(marker)) - {explorer.pid}
+
     try:
-        # Two hung runs going: the exploration is under way.
+        # Two runs hung for a while (the quick ones end within milliseconds): some finished before them.
         deadline = time.monotonic() + 60
-        while len(own_processes(str(copy).encode())) < 2 and time.monotonic() < deadline:
-            time.sleep(0.05)
-        assert len(own_processes(str(copy).encode())) >= 2
-        explorer.send_signal(signal.SIGINT)
+        hung = set()
+        while time.monotonic() < deadline:
+            going = runs_going()
+            if len(going) == 2 and going == hung:
+                break
+            hung = going
+            time.sleep(0.3)
+        assert len(runs_going()) == 2
+        explorer.send_signal(ending)
         stdout, stderr = explorer.communicate(timeout=30)
     finally:
         explorer.kill()
     assert explorer.returncode == 130, stdout + stderr
-    assert own_processes(str(copy).encode()) == []
+    assert runs_going() == set()
     assert list(temporary.iterdir()) == []
     summary = json.loads((tmp_path / "explore" / "summary.json").read_text())
     assert summary["interrupted"] is True

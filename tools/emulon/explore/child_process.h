@@ -58,6 +58,10 @@ private:
 // the runs that ended (killing what their groups left). Returns early on Ctrl+C.
 void serviceChildren(const std::vector<ChildProcess*>& children, int waitMs);
 
+// Makes a closed stdout (explore piped into head) an error to write, not
+// an end that would leave the runs going and the folder behind.
+void ignoreBrokenPipes();
+
 // A new empty folder, only this user's, for the exploration's files.
 std::string makeTemporaryFolder();
 

@@ -1,6 +1,7 @@
 #include "explore_command.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -39,6 +40,23 @@ public:
 
 private:
     std::string path_;
+};
+
+// A request to end (a CI job's time limit, a closed terminal) ends the
+// exploration as Ctrl+C does: runs killed, folder removed, report written.
+extern "C" void endAsInterrupted(int) { std::raise(SIGINT); }
+
+class EndRequests {
+public:
+    EndRequests() : terminate_(std::signal(SIGTERM, endAsInterrupted)) {}
+    ~EndRequests() {
+        if (terminate_ != SIG_ERR) std::signal(SIGTERM, terminate_);
+    }
+    EndRequests(const EndRequests&) = delete;
+    EndRequests& operator=(const EndRequests&) = delete;
+
+private:
+    void (*terminate_)(int);
 };
 
 std::string lastLines(const std::string& text, std::size_t count) {
@@ -98,6 +116,8 @@ int explore(const ExploreOptions& options) {
     const ScheduleScenarios scenarios(options.scenarioFile, options.clock);
     const TemporaryFolder temporary;
     const cli::InterruptWatch interrupts;
+    const EndRequests ends;
+    ignoreBrokenPipes();
 
     // Learn.
     RunRequest learning{0, "", makeRunFolder(temporary, "learn")};

@@ -185,6 +185,8 @@ void serviceChildren(const std::vector<ChildProcess*>& children, int waitMs) {
     for (ChildProcess* child : children) child->collect();
 }
 
+void ignoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
+
 std::string makeTemporaryFolder() {
     std::error_code error;
     std::string pattern = (std::filesystem::temp_directory_path(error) / "emulon-explore-XXXXXX").string();

@@ -30,6 +30,8 @@ void ChildProcess::collect() {}
 
 void serviceChildren(const std::vector<ChildProcess*>&, int) {}
 
+void ignoreBrokenPipes() {}
+
 std::string makeTemporaryFolder() { throw ExploreError(kRefusal); }
 
 }  // namespace emulon::explore
