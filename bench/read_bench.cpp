@@ -151,6 +151,7 @@ void previousPass(benchmark::State& state, int16_t waveType) {
     const Waveform wave{true, waveType, 1.0f, 0.25f, true};
     const double phaseStep = kFrequency * kTwoPi / 1e9;
     std::vector<int16_t> counts(kBlockSamples);
+    // The previous kernel's best was AVX2.
     const SynthesisKernel best =
         synthesisKernelAvailable(SynthesisKernel::Avx2) ? SynthesisKernel::Avx2 : SynthesisKernel::Baseline;
     for (auto _ : state) {
@@ -201,8 +202,9 @@ void kernelAgreement(benchmark::State& state, SynthesisKernel kernel) {
     state.counters["samples"] = static_cast<double>(result.samples);
     state.counters["unequal_counts"] = static_cast<double>(result.unequalCounts);
     state.counters["unequal_clips"] = static_cast<double>(result.unequalClips);
+    const char* set = kernel == SynthesisKernel::Avx512 ? "avx512" : kernel == SynthesisKernel::Avx2 ? "avx2" : "sse2";
     std::printf("kernel agreement (%s): %lld settings, %lld samples: %lld counts and %lld clip flags differ%s%s\n",
-                kernel == SynthesisKernel::Avx2 ? "avx2" : "sse2", static_cast<long long>(result.cases),
+                set, static_cast<long long>(result.cases),
                 static_cast<long long>(result.samples), static_cast<long long>(result.unequalCounts),
                 static_cast<long long>(result.unequalClips), result.firstDifference.empty() ? "" : ", first in ",
                 result.firstDifference.c_str());
@@ -236,6 +238,9 @@ void registerReadBenchmarks() {
         benchmark::RegisterBenchmark(readName("pass_avx2", wave.name, 1).c_str(), kernelPass, SynthesisKernel::Avx2,
                                      waveType)
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(readName("pass_avx512", wave.name, 1).c_str(), kernelPass,
+                                     SynthesisKernel::Avx512, waveType)
+            ->Unit(benchmark::kMillisecond);
     }
     for (const NamedCode& wave : kWaveNames) {
         const auto waveType = static_cast<int16_t>(wave.code);
@@ -248,9 +253,10 @@ void registerReadBenchmarks() {
         benchmark::RegisterBenchmark(readName("sine_at_previous", name, 1).c_str(), sineAt, frequency, true)
             ->Unit(benchmark::kMillisecond);
     }
-    for (const SynthesisKernel kernel : {SynthesisKernel::Baseline, SynthesisKernel::Avx2}) {
-        benchmark::RegisterBenchmark(kernel == SynthesisKernel::Avx2 ? "agreement/avx2" : "agreement/sse2",
-                                     kernelAgreement, kernel)
+    for (const auto& [name, kernel] : {std::pair<const char*, SynthesisKernel>{"agreement/sse2", SynthesisKernel::Baseline},
+                                       {"agreement/avx2", SynthesisKernel::Avx2},
+                                       {"agreement/avx512", SynthesisKernel::Avx512}}) {
+        benchmark::RegisterBenchmark(name, kernelAgreement, kernel)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
     }

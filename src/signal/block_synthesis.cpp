@@ -421,6 +421,14 @@ __attribute__((target("avx2"))) bool avx2Chunk(const BlockPlan& plan, int32_t fi
                                                uint32_t positionLow, int16_t* out) {
     return chunk<true>(plan, first, n, stream, positionLow, out);
 }
+
+// Eight doubles a vector. The sources compile without contraction, so the
+// fused multiply-adds this set brings cannot change a rounding.
+__attribute__((target("avx512f,avx512dq,avx512bw,avx512vl"))) bool avx512Chunk(const BlockPlan& plan, int32_t first,
+                                                                             int32_t n, NoiseStream stream,
+                                                                             uint32_t positionLow, int16_t* out) {
+    return chunk<true>(plan, first, n, stream, positionLow, out);
+}
 #endif
 
 using ChunkKernel = bool (*)(const BlockPlan&, int32_t, int32_t, NoiseStream, uint32_t, int16_t*);
@@ -428,6 +436,7 @@ using ChunkKernel = bool (*)(const BlockPlan&, int32_t, int32_t, NoiseStream, ui
 ChunkKernel kernelFor(SynthesisKernel kernel) {
 #if defined(__x86_64__) || defined(__i386__)
     if (kernel == SynthesisKernel::Avx2) return avx2Chunk;
+    if (kernel == SynthesisKernel::Avx512) return avx512Chunk;
 #endif
     (void)kernel;
     return baselineChunk;
@@ -576,10 +585,21 @@ bool synthesisKernelAvailable(SynthesisKernel kernel) {
     if (kernel == SynthesisKernel::Baseline) return true;
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
+    if (kernel == SynthesisKernel::Avx512) {
+        return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512dq") != 0 &&
+               __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vl") != 0;
+    }
     return __builtin_cpu_supports("avx2") != 0;
 #else
     return false;
 #endif
+}
+
+SynthesisKernel bestSynthesisKernel() {
+    for (const SynthesisKernel kernel : {SynthesisKernel::Avx512, SynthesisKernel::Avx2}) {
+        if (synthesisKernelAvailable(kernel)) return kernel;
+    }
+    return SynthesisKernel::Baseline;
 }
 
 bool synthesiseCountsWith(SynthesisKernel kernel, const Waveform& wave, double startPhase, double phaseStep,
@@ -620,8 +640,7 @@ bool synthesiseCountsWith(SynthesisKernel kernel, const Waveform& wave, double s
 
 bool synthesiseCounts(const Waveform& wave, double startPhase, double phaseStep, int32_t count, NoiseKey noise,
                       uint64_t firstPosition, const CountScale& scale, int16_t* out) {
-    static const SynthesisKernel best =
-        synthesisKernelAvailable(SynthesisKernel::Avx2) ? SynthesisKernel::Avx2 : SynthesisKernel::Baseline;
+    static const SynthesisKernel best = bestSynthesisKernel();
     return synthesiseCountsWith(best, wave, startPhase, phaseStep, count, noise, firstPosition, scale, out);
 }
 

@@ -21,9 +21,10 @@ bool synthesiseCounts(const Waveform& wave, double startPhase, double phaseStep,
                       uint64_t firstPosition, const CountScale& scale, int16_t* out);
 
 // The instruction sets the pass is compiled for; synthesiseCounts takes the
-// best one the processor has. Both give the same counts bit for bit.
-enum class SynthesisKernel { Baseline, Avx2 };
+// best one the processor has. All give the same counts bit for bit.
+enum class SynthesisKernel { Baseline, Avx2, Avx512 };
 bool synthesisKernelAvailable(SynthesisKernel kernel);
+SynthesisKernel bestSynthesisKernel();
 bool synthesiseCountsWith(SynthesisKernel kernel, const Waveform& wave, double startPhase, double phaseStep,
                           int32_t count, NoiseKey noise, uint64_t firstPosition, const CountScale& scale, int16_t* out);
 

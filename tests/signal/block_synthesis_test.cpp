@@ -180,9 +180,11 @@ TEST_P(FastCounts, GiveThePreviousKernelsCountsBitForBit) {
     EXPECT_EQ(result.cases, 3000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, FastCounts, ::testing::Values(SynthesisKernel::Baseline, SynthesisKernel::Avx2),
+INSTANTIATE_TEST_SUITE_P(Kernels, FastCounts,
+                         ::testing::Values(SynthesisKernel::Baseline, SynthesisKernel::Avx2, SynthesisKernel::Avx512),
                          [](const ::testing::TestParamInfo<SynthesisKernel>& info) {
-                             return info.param == SynthesisKernel::Baseline ? "Baseline" : "Avx2";
+                             if (info.param == SynthesisKernel::Baseline) return "Baseline";
+                             return info.param == SynthesisKernel::Avx2 ? "Avx2" : "Avx512";
                          });
 
 // A source's fast fill is its reference fill converted, with the noise the
