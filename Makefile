@@ -160,15 +160,11 @@ stress: test
 # Then the tool's formats beside an in-process read and sigrok-cli's demo
 # driver, and Python's block captures beside the library calls they make.
 BENCH_PACKAGES := libbenchmark-dev sigrok-cli python3-numpy
+# The goal lines every program prints make one table at the end.
 bench: native-deps
 	@tools/require_packages.sh $(BENCH_PACKAGES)
 	$(call workflow,bench)
-	./build/bench/bench/emulon_bench
-	$(PYTHON) bench/tool_output_bench.py --tool build/bench/tools/emulon/emulon --library build/bench/src/libEmulon.so
-	PYTHONPATH=python $(PYTHON) bench/python_block_bench.py --library build/bench/src/libEmulon.so
-	./build/bench/bench/emulon_clock_bench
-	$(PYTHON) bench/panel_bench.py build/bench/tools/emulon/emulon build/bench/src/libEmulon.so
-	$(PYTHON) bench/explore_bench.py --tool build/bench/tools/emulon/emulon --examples build/bench/examples
+	PYTHON=$(PYTHON) bench/run_benchmarks.sh build/bench
 
 clean:
 	rm -rf build

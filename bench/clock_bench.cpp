@@ -97,5 +97,7 @@ int main(int argc, char** argv) {
     std::printf("\n%d block captures of 1 s windows (wall time)\n", captures);
     std::printf("%-12s %12.3f s\n%-12s %12.3f s\n%-12s %12.1f x  (goal: at least 500 x)\n", "clock 1", real,
                 "clock 1000", fast, "clock 1 / 1000", real / fast);
+    std::printf("goal\tblock captures, clock 1 / clock 1000\t%.3f s / %.3f s\t%.1f\t>= 500\t%s\n", real, fast,
+                real / fast, real / fast >= 500.0 ? "met" : "MISSED");
     return 0;
 }

@@ -17,6 +17,8 @@ import subprocess
 import sys
 import time
 
+from goal_table import goal
+
 MODEL, SAMPLES, CHANNELS = "ZT7QA", 1000, "ABCD"
 
 
@@ -97,6 +99,8 @@ def main():
     print(f"  direct library loop      {direct:8.1f} captures/s  1.00")
     print(f"  /api/capture, received   {received:8.1f} captures/s  {received / direct:.2f}  (goal: at least 0.50)")
     print(f"  /api/capture, made       {made:8.1f} captures/s  {made / direct:.2f}")
+    goal("panel: /api/capture received / direct loop", f"{received:.1f} / {direct:.1f} captures/s", received / direct,
+         0.5, at_least=True)
 
 
 if __name__ == "__main__":

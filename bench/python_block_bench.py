@@ -17,6 +17,7 @@ from typing import Callable, Dict
 import numpy as np
 
 import emulon
+from goal_table import goal
 
 SAMPLES = 1_000_000
 TIMEBASE = 4
@@ -64,10 +65,13 @@ def main() -> None:
     print(f"\nPython block capture of {SAMPLES} samples, ZT9B timebase {TIMEBASE}: CPU, fastest of {arguments.repeat}")
     print(f"{'call':<18} {'ms':>8} {'/ library':>10} {'goal':>8}")
     for name, seconds in best.items():
-        goal = goals.get(name)
-        verdict = "" if goal is None else ("met" if seconds / reference <= goal else "MISSED")
-        limit = "" if goal is None else f"<= {goal:g}"
+        goal_limit = goals.get(name)
+        verdict = "" if goal_limit is None else ("met" if seconds / reference <= goal_limit else "MISSED")
+        limit = "" if goal_limit is None else f"<= {goal_limit:g}"
         print(f"{name:<18} {seconds * 1e3:8.2f} {seconds / reference:10.3f} {limit:>8}  {verdict}")
+        if goal_limit is not None:
+            goal(f"python: {name} / library calls, {SAMPLES} samples", f"{seconds * 1e3:.2f} ms", seconds / reference,
+                 goal_limit)
 
 
 if __name__ == "__main__":

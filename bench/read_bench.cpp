@@ -208,6 +208,9 @@ void kernelAgreement(benchmark::State& state, SynthesisKernel kernel) {
                 static_cast<long long>(result.samples), static_cast<long long>(result.unequalCounts),
                 static_cast<long long>(result.unequalClips), result.firstDifference.empty() ? "" : ", first in ",
                 result.firstDifference.c_str());
+    const long long unequal = static_cast<long long>(result.unequalCounts + result.unequalClips);
+    std::printf("goal\tkernel (%s) = previous kernel, counts and clip flags differing\t%lld of %lld\t%lld\t<= 0\t%s\n",
+                set, unequal, static_cast<long long>(result.samples), unequal, unequal == 0 ? "met" : "MISSED");
 }
 
 }  // namespace

@@ -30,6 +30,41 @@ void ReadSummaryReporter::ReportRuns(const std::vector<Run>& runs) {
     }
 }
 
+namespace {
+
+void printGoal(const std::string& goal, double figure, double ratio, double limit, bool atLeast) {
+    const bool met = atLeast ? ratio >= limit : ratio <= limit;
+    std::printf("goal\t%s\t%.3f ns/sample\t%.3f\t%s %g\t%s\n", goal.c_str(), figure, ratio, atLeast ? ">=" : "<=", limit,
+                met ? "met" : "MISSED");
+}
+
+// Each wave's kernel (the fastest of its instruction sets, which the library
+// takes) beside the previous kernel at its best, and the fast sines beside 1 MHz.
+template <typename FigureOf>
+void printGoals(FigureOf figureOf) {
+    for (const char* wave : {"sine", "square", "triangle", "ramp-up", "ramp-down", "stored1", "stored2", "stored3",
+                             "stored4"}) {
+        double kernel = 0.0;
+        for (const char* set : {"pass_sse2", "pass_avx2", "pass_avx512"}) {
+            const double figure = figureOf(readName(set, wave, 1));
+            if (figure > 0.0 && (kernel == 0.0 || figure < kernel)) kernel = figure;
+        }
+        const double previous = figureOf(readName("pass_previous", wave, 1));
+        if (kernel <= 0.0 || previous <= 0.0) continue;
+        printGoal(std::string(wave) + ", 4M samples: previous kernel / kernel", kernel, previous / kernel,
+                  std::string(wave) == "sine" ? 1.7 : 1.4, true);
+    }
+    const double oneMegahertz = figureOf(readName("sine_at", "1MHz", 1));
+    for (const char* fast : {"10GHz", "100GHz"}) {
+        const double figure = figureOf(readName("sine_at", fast, 1));
+        if (figure <= 0.0 || oneMegahertz <= 0.0) continue;
+        printGoal(std::string("sine at ") + fast + ", 4M samples at 1 GS/s / at 1 MHz", figure, figure / oneMegahertz,
+                  1.2, false);
+    }
+}
+
+}  // namespace
+
 void ReadSummaryReporter::Finalize() {
     ConsoleReporter::Finalize();
     double fill = 0.0;
@@ -74,6 +109,7 @@ void ReadSummaryReporter::Finalize() {
         if (previous > 0.0) std::printf(" %16.2f", previous / figure.nsPerSample);
         std::printf("\n");
     }
+    printGoals(figureOf);
     for (const char* path : {"sine_at", "sine_at_previous"}) {
         const double oneMegahertz = figureOf(readName(path, "1MHz", 1));
         for (const char* fast : {"10GHz", "100GHz"}) {

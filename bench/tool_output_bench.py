@@ -22,6 +22,7 @@ from pathlib import Path
 from typing import Callable, Dict, List, Optional, Sequence
 
 import numpy as np
+from goal_table import goal
 
 MODEL = "ZT9B"
 SAMPLES = 4_194_304
@@ -139,9 +140,10 @@ def peer_figures(tool: str, sigrok: Optional[str], folder: str, repeat: int) -> 
     return fastest(peer, repeat)
 
 
-def line(goal: str, figure: str, ratio: float, limit: float) -> None:
+def line(goal_name: str, figure: str, ratio: float, limit: float) -> None:
     verdict = "met" if ratio <= limit else "MISSED"
-    print(f"{goal:<44} {figure:>24} {ratio:>9.3f} {'<= ' + format(limit, 'g'):>8}  {verdict}")
+    print(f"{goal_name:<44} {figure:>24} {ratio:>9.3f} {'<= ' + format(limit, 'g'):>8}  {verdict}")
+    goal(f"tool: {goal_name}", figure, ratio, limit)
 
 
 def main() -> None:
@@ -174,9 +176,10 @@ def main() -> None:
         print(f"  {name:<12} {seconds * 1e3:9.1f} ms")
     print(f"\n{'goal':<44} {'figure':>24} {'ratio':>9} {'goal':>8}")
     line("raw / (in-process read + tool start)", f"{cpu['raw'] * 1e3:.1f} ms", cpu["raw"] / (cpu["read"] + cpu["version"]), 1.3)
-    print(f"  (over the read into a buffer already in use, not a goal: {cpu['raw'] / (cpu['read_warm'] + cpu['version']):.3f})")
-    csv_ns = (cpu["csv"] - cpu["version"] - cpu["read"]) / SAMPLES * 1e9
-    line("csv ns/sample beyond the read / 25 ns", f"{csv_ns:.1f} ns/sample", csv_ns / 25.0, 1.0)
+    line("raw / (read into a touched buffer + start)", f"{cpu['raw'] * 1e3:.1f} ms",
+         cpu["raw"] / (cpu["read_warm"] + cpu["version"]), 1.3)
+    csv_ns = (cpu["csv"] - cpu["raw"]) / SAMPLES * 1e9
+    line("csv ns/row beyond raw / 12 ns", f"{csv_ns:.1f} ns/row", csv_ns / 12.0, 1.0)
     line("npy / raw", f"{cpu['npy'] * 1e3:.1f} ms", cpu["npy"] / cpu["raw"], 1.2)
     svg_ms = (cpu["svg"] - cpu["raw"]) * 1e3
     line("svg beyond the raw capture / 50 ms", f"{svg_ms:.1f} ms", svg_ms / 50.0, 1.0)
@@ -188,7 +191,7 @@ def main() -> None:
     print()
     for n in PEER_SAMPLES:
         emulon_ms, sigrok_ms = peer_cpu[f"emulon {n}"] * 1e3, peer_cpu[f"sigrok {n}"] * 1e3
-        line(f"raw capture / sigrok-cli demo wav, N={n}", f"{emulon_ms:.1f} / {sigrok_ms:.1f} ms", emulon_ms / sigrok_ms, 0.5)
+        line(f"raw capture / sigrok-cli demo wav, N={n}", f"{emulon_ms:.1f} / {sigrok_ms:.1f} ms", emulon_ms / sigrok_ms, 0.45)
 
 
 if __name__ == "__main__":

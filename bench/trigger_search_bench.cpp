@@ -227,6 +227,8 @@ void BM_TriggerSweepWorstMedian(benchmark::State& state) {
                 settings.size(), kPassesPerSetting, meanUs, worstMedianUs, worstMedianUs / 1000.0, w.waveType,
                 static_cast<double>(w.frequency), static_cast<double>(w.level), w.rising ? "rising" : "falling",
                 static_cast<double>(w.sampleRate), static_cast<double>(w.hysteresis), w.dcCoupled ? "DC" : "AC");
+    std::printf("goal\ttrigger sweep: worst median pass / 1 ms\t%.1f us\t%.3f\t<= 1\t%s\n", worstMedianUs,
+                worstMedianUs / 1000.0, worstMedianUs <= 1000.0 ? "met" : "MISSED");
 }
 BENCHMARK(BM_TriggerSweepWorstMedian)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1);
 
