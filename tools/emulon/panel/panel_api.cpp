@@ -21,9 +21,12 @@ using namespace std::chrono_literals;
 
 // A long poll waits this long for a capture newer than the one named.
 constexpr auto kLongPoll = 1s;
-// While a client waits, its deadline and the worker's answers are looked at
-// this often; with none waiting, less often.
-constexpr auto kWaiterPoll = 10ms;
+// While a run goes on or a change waits for the worker, its captures and
+// answers are looked for at the driver's own millisecond, so that a long
+// poll is answered as soon as a capture is taken; a waiting client's
+// deadline needs less, and nothing at all still less.
+constexpr auto kRunTick = 1ms;
+constexpr auto kWaiterTick = 10ms;
 constexpr auto kIdleTick = 50ms;
 
 // The page may load only its own files and talk only to this server.
@@ -300,7 +303,8 @@ std::chrono::milliseconds PanelApi::tick() {
         respond(std::move(response));
     }
     answerWaiters();
-    return waiters_.empty() && pending_.empty() ? kIdleTick : kWaiterPoll;
+    if (!pending_.empty() || worker_->published()->status.mode != RunMode::Stop) return kRunTick;
+    return waiters_.empty() ? kIdleTick : kWaiterTick;
 }
 
 void PanelApi::answerWaiters() {
