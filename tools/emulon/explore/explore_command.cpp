@@ -114,6 +114,8 @@ std::string learnedText(const TraceSummary& trace, double seconds) {
 int explore(const ExploreOptions& options) {
     if (const auto reason = cannotRunChildren()) throw ExploreError(*reason);
     const ScheduleScenarios scenarios(options.scenarioFile, options.clock);
+    // A report that cannot be written is told before any run.
+    if (!options.reportFolder.empty()) prepareReportFolder(options.reportFolder);
     const TemporaryFolder temporary;
     const cli::InterruptWatch interrupts;
     const EndRequests ends;
@@ -159,7 +161,6 @@ int explore(const ExploreOptions& options) {
     exploration.command = options.command;
     exploration.failOn = options.failOn;
     if (!options.reportFolder.empty()) {
-        prepareReportFolder(options.reportFolder);
         exploration.scheduleFolder = options.reportFolder;
         while (exploration.scheduleFolder.size() > 1 && exploration.scheduleFolder.back() == '/')
             exploration.scheduleFolder.pop_back();
