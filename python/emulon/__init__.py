@@ -15,11 +15,10 @@ __version__ = "1.0.6.0"
 from ._drivers import close_all, driver_version, model_info, models, open
 from ._loader import LIBRARY_VARIABLE
 from .capture import Capture, Chunk
-from .capture_files import load_capture
 from .driver import Driver
 from .enums import EXTERNAL, Channel, Coupling, Direction, Ets, Range, TimeUnit, Wave
 from .errors import EmulonError, LibraryNotFoundError, TriggerTimeout, UnitUnplugged
-from .loading import load
+from .loading import load, load_capture
 from .model_info import ModelInfo
 from .stream import Stream
 from .unit import Timebase, Unit

@@ -1,5 +1,5 @@
-"""Captures as files: CSV, .npy, sigrok sessions (.sr) and WAV, written and read back by the file's suffix
-(reading tells the format by the content). Standard library zipfile, wave and struct, with numpy.
+"""Captures written as files: CSV, .npy, sigrok sessions (.sr) and WAV, by the file's suffix (loading.py
+reads them back, telling the format by the content). Standard library zipfile and struct, with numpy.
 
 - CSV: a header `time_s,A_V,...`, then one row a sample.
 - .npy: a structured array with fields `time` (float64 s), each channel's letter (int16 counts) and
@@ -15,15 +15,23 @@ import os
 import struct
 import zipfile
 from pathlib import Path
-from typing import Dict, List, Tuple
+from typing import Dict, List, Mapping, Protocol, Tuple
 
 import numpy as np
 from numpy.typing import NDArray
 
 from ._loader import PathLike
-from .capture import Capture
 
 SUFFIXES = (".csv", ".npy", ".sr", ".wav")
+class Saved(Protocol):
+    """What a writer takes of a Capture."""
+
+    times: NDArray[np.float64]
+    counts: Dict[str, NDArray[np.int16]]
+    volts: Mapping[str, NDArray[np.float64]]
+    interval: float
+
+
 #: Counts per full scale of every model's 16-bit values.
 _COUNTS_PER_FULL_SCALE = 32768.0
 
@@ -39,11 +47,11 @@ def _suffix(path: PathLike) -> str:
     return suffix
 
 
-def _letters(capture: Capture) -> List[str]:
+def _letters(capture: Saved) -> List[str]:
     return sorted(capture.volts)
 
 
-def _rate(capture: Capture) -> Tuple[int, bool]:
+def _rate(capture: Saved) -> Tuple[int, bool]:
     """The whole Hz a session or WAV holds, and whether that is the exact rate."""
     if not capture.interval > 0:
         raise ValueError("a capture without an interval has no sample rate to save")
@@ -52,7 +60,7 @@ def _rate(capture: Capture) -> Tuple[int, bool]:
     return whole, abs(rate - whole) <= 1e-9 * rate
 
 
-def _full_scale(capture: Capture, letter: str) -> float:
+def _full_scale(capture: Saved, letter: str) -> float:
     """The volts of full scale, from a count and its volts; 1 V when every count is 0."""
     counts = capture.counts.get(letter)
     if counts is None or not np.any(counts):
@@ -68,7 +76,7 @@ def _sigrok_rate_text(hertz: int) -> str:
     return f"{hertz} Hz"
 
 
-def save_capture(capture: Capture, path: PathLike) -> None:
+def save_capture(capture: Saved, path: PathLike) -> None:
     suffix = _suffix(path)
     letters = _letters(capture)
     volts = {letter: np.asarray(capture.volts[letter], np.float64) for letter in letters}
@@ -109,83 +117,3 @@ def save_capture(capture: Capture, path: PathLike) -> None:
         Path(f"{os.fspath(path)}.json").write_text(json.dumps(sidecar, indent=2) + "\n")
 
 
-def _session(path: PathLike) -> Tuple[float, Dict[str, NDArray[np.float64]]]:
-    with zipfile.ZipFile(path) as archive:
-        text = archive.read("metadata").decode()
-        keys: Dict[str, str] = {}
-        device = False
-        for line in text.splitlines():
-            line = line.strip()
-            if line.startswith("["):
-                device = line == "[device 1]"
-            elif device and "=" in line:
-                key, value = line.split("=", 1)
-                keys[key.strip()] = value.strip()
-        number, _, unit = keys["samplerate"].partition(" ")
-        rate = float(number) * {"": 1, "Hz": 1, "kHz": 1e3, "MHz": 1e6, "GHz": 1e9}[unit]
-        names = sorted((int(k[6:]), v) for k, v in keys.items() if k.startswith("analog") and k[6:].isdigit())
-        traces = {}
-        for number_of, name in names:
-            prefix = f"analog-1-{number_of}-"
-            parts = sorted((int(n[len(prefix):]), n) for n in archive.namelist() if n.startswith(prefix))
-            data = b"".join(archive.read(n) for _, n in parts)
-            traces[name] = np.frombuffer(data, "<f4").astype(np.float64)
-    return rate, traces
-
-
-def _wav(path: PathLike) -> Tuple[float, Dict[str, NDArray[np.float64]]]:
-    data = Path(path).read_bytes()
-    at, fmt, frames = 12, None, None
-    while at + 8 <= len(data):
-        name, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
-        body = data[at + 8:] if size == 0xFFFFFFFF else data[at + 8:at + 8 + size]
-        if name == b"fmt ":
-            fmt = struct.unpack("<HHIIHH", body[:16])
-        elif name == b"data":
-            frames = body
-            break
-        at += 8 + size + (size & 1)
-    if fmt is None or frames is None:
-        raise ValueError(f"{os.fspath(path)!r} is a WAV without its fmt or data chunk")
-    tag, channels, rate, _, _, bits = fmt
-    kinds = {(3, 32): "<f4", (3, 64): "<f8", (1, 16): "<i2", (1, 32): "<i4", (1, 8): "u1"}
-    if (tag, bits) not in kinds:
-        raise ValueError(f"{os.fspath(path)!r}: a WAV of format {tag} with {bits} bits is not read here")
-    values = np.frombuffer(frames[:len(frames) // (channels * bits // 8) * channels * bits // 8], kinds[tag, bits])
-    values = values.astype(np.float64).reshape(-1, channels)
-    if tag == 1:
-        values = (values - 128) / 128 if bits == 8 else values / float(2 ** (bits - 1))
-    sidecar = Path(f"{os.fspath(path)}.json")
-    scales = json.loads(sidecar.read_text())["file"].get("full_scale_volts", {}) if sidecar.exists() else {}
-    letters = list(scales) if len(scales) == channels else [chr(ord("A") + c) for c in range(channels)]
-    return float(rate), {letter: values[:, c] * scales.get(letter, 1.0) for c, letter in enumerate(letters)}
-
-
-def load_capture(path: PathLike) -> Capture:
-    """A capture read back from a file of the four formats, told by its content: times from 0 at the
-    file's rate for .sr and WAV, as written for CSV and .npy. Only .npy keeps the counts; the others
-    give volts alone (capture.counts is then empty)."""
-    with open(path, "rb") as file:
-        head = file.read(12)
-    counts: Dict[str, NDArray[np.int16]] = {}
-    if head.startswith(b"\x93NUMPY"):
-        table = np.load(path, allow_pickle=False)
-        times = np.asarray(table["time"], np.float64)
-        letters = [name for name in table.dtype.names if name != "time" and not name.endswith("_V")]
-        counts = {letter: np.ascontiguousarray(table[letter]) for letter in letters}
-        volts = {letter: np.ascontiguousarray(table[f"{letter}_V"]) for letter in letters}
-    elif head.startswith(b"PK") or head[:4] == b"RIFF":
-        rate, volts = _session(path) if head.startswith(b"PK") else _wav(path)
-        count = len(next(iter(volts.values()))) if volts else 0
-        times = np.arange(count, dtype=np.float64) / rate
-    else:
-        with open(path, encoding="utf-8") as file:
-            names = file.readline().strip().split(",")
-        table = np.loadtxt(path, delimiter=",", skiprows=1, ndmin=2)
-        times = table[:, 0].copy()
-        volts = {name[:-2] if name.endswith("_V") else name: table[:, i + 1].copy() for i, name in enumerate(names[1:])}
-    interval = float(times[1] - times[0]) if len(times) > 1 else 0.0
-    if head.startswith(b"PK") or head[:4] == b"RIFF":
-        interval = 1.0 / rate
-    times.flags.writeable = False
-    return Capture(times=times, counts=counts, volts=volts, interval=interval)
