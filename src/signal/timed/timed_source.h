@@ -22,7 +22,7 @@ struct TimedPlayback {
     double originSeconds = 0.0;  // the unit's time 0 on the tick counter's scale
 };
 
-class TimedSource {
+class TimedSource final : public OwnSearch {
 public:
     // Recording intervals per block of the lowest level of extremes, and the
     // factor from one level to the next.
@@ -40,7 +40,7 @@ public:
     // One trigger pass over three loops of the recording at most, skipping
     // the stretches whose extremes cannot fire it.
     TriggerOutcome search(const TriggerRequest& request, bool dcCoupled, SearchRandom& random,
-                          const std::atomic<bool>& wanted) const;
+                          const std::atomic<bool>& wanted) const override;
     // The same pass sample by sample: the reference of the one above.
     TriggerOutcome searchSampleBySample(const TriggerRequest& request, bool dcCoupled, SearchRandom& random,
                                         const std::atomic<bool>& wanted) const;

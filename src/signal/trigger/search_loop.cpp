@@ -1,7 +1,5 @@
 #include "signal/trigger/search_loop.h"
 
-#include "signal/timed/timed_source.h"
-
 namespace emulon {
 
 namespace {
@@ -100,8 +98,8 @@ void SearchLoop::searchPass(const SignalSnapshot& signal) {
     SeededSearchRandom seededRandom(request.seed);
     SearchRandom& random = request.seeded ? static_cast<SearchRandom&>(seededRandom) : threadRandom;
     const TriggerOutcome outcome =
-        signal.timed != nullptr ? signal.timed->search(request.trigger, signal.wave.dcCoupled, random, armed_)
-                                : workerTriggerSearch()(signal, request.trigger, random, armed_);
+        signal.ownSearch != nullptr ? signal.ownSearch->search(request.trigger, signal.wave.dcCoupled, random, armed_)
+                                    : workerTriggerSearch()(signal, request.trigger, random, armed_);
     // startTime is final before triggered says so, and both before the
     // request counts as served.
     startTime_.store(outcome.startTime, std::memory_order_release);

@@ -14,14 +14,25 @@
 namespace emulon {
 
 // The signal as the search sees it, taken once per pass.
-class TimedSource;
+struct TriggerRequest;
+struct TriggerOutcome;
+
+// A signal that brings a search pass of its own (a timed recording's), run
+// in place of searchTrigger.
+class OwnSearch {
+public:
+    virtual TriggerOutcome search(const TriggerRequest& request, bool dcCoupled, SearchRandom& random,
+                                  const std::atomic<bool>& wanted) const = 0;
+
+protected:
+    ~OwnSearch() = default;
+};
 
 struct SignalSnapshot {
     Waveform wave;
     float frequency;
-    // A timed recording replayed in place of the wave, searched by its own
-    // pass (signal/timed); null for a wave. It outlives the pass.
-    const TimedSource* timed = nullptr;
+    // Null for a wave; else it outlives the pass.
+    const OwnSearch* ownSearch = nullptr;
 };
 
 // The trigger settings and the armed block.
