@@ -120,6 +120,11 @@ void BM_OpenSession16M(benchmark::State& state) {
     state.counters["zlib_alone_ms"] = inflateSeconds / state.iterations() * 1e3;
     state.counters["x_zlib_alone"] = openSeconds / inflateSeconds;
     state.counters["x_float32_bytes_held"] = heldRatio;
+    const double ratio = openSeconds / inflateSeconds;
+    std::printf("goal\ttimed recording: opening a 16M-sample .sr / inflating it alone\t%.1f ms\t%.3f\t<= 2\t%s\n",
+                openSeconds / state.iterations() * 1e3, ratio, ratio <= 2.0 ? "met" : "MISSED");
+    std::printf("goal\ttimed recording: memory held / its float32 samples\t%.1f MiB\t%.3f\t<= 1.2\t%s\n",
+                heldRatio * kSamples * sizeof(float) / 1048576.0, heldRatio, heldRatio <= 1.2 ? "met" : "MISSED");
 }
 BENCHMARK(BM_OpenSession16M)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -157,8 +162,12 @@ void BM_ReadTimedVsStored(benchmark::State& state) {
     state.counters["timed_ms"] = timedSeconds / state.iterations() * 1e3;
     state.counters["stored_ms"] = storedSeconds / state.iterations() * 1e3;
     state.counters["x_stored"] = timedSeconds / storedSeconds;
+    const double ratio = timedSeconds / storedSeconds;
+    std::printf("goal\ttimed recording: a 1M-sample read / a stored wave's\t%.2f ms\t%.3f\t<= 2\t%s\n",
+                timedSeconds / state.iterations() * 1e3, ratio, ratio <= 2.0 ? "met" : "MISSED");
 }
-BENCHMARK(BM_ReadTimedVsStored)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+// Fixed iterations: the function runs once, so its goal line is printed once.
+BENCHMARK(BM_ReadTimedVsStored)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 struct PassCase {
     const char* name;
@@ -200,8 +209,10 @@ void BM_TimedTriggerPass(benchmark::State& state) {
     }
     state.counters["worst_cpu_ms"] = worst * 1e3;
     state.counters["triggered"] = benchmark::Counter(static_cast<double>(triggered), benchmark::Counter::kAvgIterations);
+    std::printf("goal\ttimed trigger pass, 16M samples, %s: the worst / 1 ms\t%.3f ms\t%.3f\t<= 1\t%s\n", c.name,
+                worst * 1e3, worst / 1e-3, worst <= 1e-3 ? "met" : "MISSED");
 }
 BENCHMARK(BM_TimedTriggerPass)->DenseRange(0, static_cast<int64_t>(sizeof kPasses / sizeof kPasses[0]) - 1)
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 }  // namespace
