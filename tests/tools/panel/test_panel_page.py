@@ -95,6 +95,9 @@ def test_the_page_loads_with_no_console_error(page):
     unlabelled = driver.execute_script(
         "return [...document.querySelectorAll('input, select')].filter(c => !c.closest('label')).map(c => c.name)")
     assert unlabelled == []
+    # Times in one style: "410 µs (4.10 µs/sample, #12)", never "us".
+    labels = driver.execute_script("return [...document.querySelectorAll('#timebase option')].map(o => o.textContent)")
+    assert labels and all("us" not in label for label in labels) and any("µs/sample" in label for label in labels)
 
 
 def test_the_trace_of_a_sine_spans_its_rows(page):
