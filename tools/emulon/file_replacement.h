@@ -48,6 +48,11 @@ struct OpenedFile {
     std::string reason;  // when file is not open
 };
 
+// The descriptor that /dev/stdout, /dev/stderr, /dev/fd/N or /proc/self/fd/N
+// names: such a file is open already, and is written where it stands.
+std::optional<int> descriptorNamed(const std::string& path);
+OpenedFile duplicateDescriptor(int descriptor);
+
 // A device or a FIFO, opened where it is.
 OpenedFile openInPlace(const std::string& path);
 // Creates path as a new file and opens it; fails when anything is there already.

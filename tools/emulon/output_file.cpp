@@ -70,6 +70,14 @@ OutputFile::Buffer::pos_type OutputFile::Buffer::seekpos(pos_type position, std:
 
 OutputFile::OutputFile(const std::string& path) : path_(path), target_(path) {
     namespace fs = std::filesystem;
+    // A descriptor the tool was given, such as stdout appending to a log, is
+    // written at its place, as "-o -" writes stdout.
+    if (const auto descriptor = descriptorNamed(path)) {
+        OpenedFile given = duplicateDescriptor(*descriptor);
+        if (!given.file.isOpen()) cannotWrite(path_, given.reason);
+        file_ = std::move(given.file);
+        return;
+    }
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (fs::exists(status) && !fs::is_regular_file(status)) {

@@ -1,7 +1,8 @@
 // An output file that readers see whole or not at all: it is written to a
 // temporary file beside it, and commit() renames that into place, so that an
 // interrupted or failed run leaves the old file as it was. A file that exists
-// and is not a regular one (a device, a FIFO) is written in place instead.
+// and is not a regular one (a device, a FIFO), and a descriptor named as a
+// file (/dev/stdout), are written in place instead.
 #pragma once
 
 #include <array>
@@ -24,7 +25,7 @@ public:
 
     // Stops taking data once Ctrl+C is pressed.
     std::ostream& stream() { return stream_; }
-    // False for a device or a FIFO, which should get no sidecar beside it.
+    // False when written in place, where no sidecar belongs beside it.
     bool isRegular() const { return !temporary_.empty(); }
     // Ends the writing; throws CommandError when a write failed or was interrupted.
     void close();

@@ -132,6 +132,28 @@ TEST_F(OutputFileTest, ADeviceIsWrittenInPlace) {
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
+// A descriptor named as a file, as a shell's redirection gives it: appended
+// to where it stands, with nothing created or renamed anywhere.
+TEST_F(OutputFileTest, ADescriptorNamedAsAFileIsWrittenWhereItStands) {
+    const std::string log = path("log.txt");
+    put(log, "line1\n");
+    const int descriptor = open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    const std::string number = std::to_string(descriptor);
+    for (const std::string& name : {"/dev/fd/" + number, "/proc/self/fd/" + number, "/dev//fd/./" + number}) {
+        OutputFile file(name);
+        EXPECT_FALSE(file.isRegular()) << name;
+        file.stream() << "csv by " << name << '\n';
+        file.close();
+        file.commit();
+    }
+    close(descriptor);
+    EXPECT_EQ(contents(log), "line1\ncsv by /dev/fd/" + number + "\ncsv by /proc/self/fd/" + number + "\ncsv by /dev//fd/./" +
+                                 number + "\n");
+    EXPECT_EQ(names(), std::vector<std::string>{"log.txt"});
+    EXPECT_THROW(OutputFile("/dev/fd/999999"), CommandError);
+}
+
 // Another local user, uid 65534 (nobody), as the tests that need one see it:
 // they run as root, which can act as that user, and skip elsewhere.
 constexpr uid_t kOtherUser = 65534;

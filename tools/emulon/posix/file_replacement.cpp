@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace emulon::cli {
 
@@ -45,6 +46,22 @@ std::string SystemFile::close() {
     // Linux frees the descriptor even when close reports an error: never retried.
     return ::close(descriptor) == 0 || errno == EINTR ? std::string() : errnoText();
 }
+
+std::optional<int> descriptorNamed(const std::string& path) {
+    const std::string name = std::filesystem::path(path).lexically_normal().string();
+    if (name == "/dev/stdout") return STDOUT_FILENO;
+    if (name == "/dev/stderr") return STDERR_FILENO;
+    for (const std::string folder : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (name.rfind(folder, 0) != 0) continue;
+        const std::string number = name.substr(folder.size());
+        if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        return std::stoi(number);
+    }
+    return std::nullopt;
+}
+
+OpenedFile duplicateDescriptor(int descriptor) { return opened(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0)); }
 
 OpenedFile openInPlace(const std::string& path) {
     return opened(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));

@@ -71,6 +71,11 @@ std::string SystemFile::close() {
     return CloseHandle(handle) ? std::string() : lastErrorText();
 }
 
+// Windows has no names for the descriptors a program was given.
+std::optional<int> descriptorNamed(const std::string&) { return std::nullopt; }
+
+OpenedFile duplicateDescriptor(int) { return {SystemFile(), "no such descriptor"}; }
+
 OpenedFile openInPlace(const std::string& path) {
     return opened(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));

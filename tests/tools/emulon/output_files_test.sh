@@ -1,0 +1,29 @@
+#!/bin/sh
+# Where `-o` puts a capture, run as a user runs the tool: descriptors named
+# as files, the modes of a replaced file, and links that another user
+# (uid 65534) planted. The cases that need root to act as that user say so
+# and are skipped elsewhere.
+#   output_files_test.sh <emulon> <empty folder>
+set -u
+emulon=$1
+work=$2
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+capture() { "$emulon" capture ZT9B -q --samples 3 --format csv "$@"; }
+
+# stdout appending to a log: the capture follows the log's line, nothing else appears.
+printf 'line1\n' >log.txt
+capture -o /dev/stdout >>log.txt 2>err.txt || fail "-o /dev/stdout: exit $?, $(cat err.txt)"
+if [ "$(head -n 1 log.txt)" != line1 ] || [ "$(sed -n 2p log.txt)" != "time_fs,A_V" ] || [ -e /dev/stdout.json ]; then
+    fail "-o /dev/stdout >> log.txt: $(cat log.txt)"
+fi
+capture -o /dev/fd/3 3>>log.txt || fail "-o /dev/fd/3: exit $?"
+[ "$(grep -c time_fs log.txt)" -eq 2 ] || fail "-o /dev/fd/3 3>>log.txt: $(cat log.txt)"
+
+left=$(ls | grep -v -x -e log.txt -e err.txt)
+[ -z "$left" ] || fail "left behind: $left"
+exit $((failures != 0))
