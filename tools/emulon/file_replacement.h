@@ -53,6 +53,16 @@ struct OpenedFile {
 std::optional<int> descriptorNamed(const std::string& path);
 OpenedFile duplicateDescriptor(int descriptor);
 
+// The file a path names once its symbolic links are followed, but only those
+// another user could not have planted: in a folder that everyone may write
+// to, a link counts only when the caller or the folder's owner owns it, as
+// the kernel's protected_symlinks rule has it for sticky folders.
+struct LinkTarget {
+    std::string path;    // the path itself when it is no link
+    std::string reason;  // a link refused, naming it and its owner
+};
+LinkTarget followTrustedLinks(const std::string& path);
+
 // A device or a FIFO, opened where it is.
 OpenedFile openInPlace(const std::string& path);
 // Creates path as a new file and opens it; fails when anything is there already.

@@ -78,19 +78,18 @@ OutputFile::OutputFile(const std::string& path) : path_(path), target_(path) {
         file_ = std::move(given.file);
         return;
     }
+    // A symbolic link stays one: its target is what gets replaced.
+    const LinkTarget link = followTrustedLinks(path);
+    if (!link.reason.empty()) cannotWrite(path_, link.reason);
+    target_ = link.path;
     std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (fs::exists(status) && !fs::is_regular_file(status)) {
+    const fs::file_status status = fs::symlink_status(target_, error);
+    if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_symlink(status)) {
         // Renaming over a device or a FIFO would replace it with a plain file.
-        OpenedFile device = openInPlace(path);
+        OpenedFile device = openInPlace(target_);
         if (!device.file.isOpen()) cannotWrite(path_, device.reason);
         file_ = std::move(device.file);
         return;
-    }
-    // A symbolic link stays one: its target is what gets replaced.
-    if (fs::is_symlink(fs::symlink_status(path, error))) {
-        const fs::path resolved = fs::canonical(path, error);
-        if (!error) target_ = resolved.string();
     }
     std::string reason;
     for (int attempt = 0; attempt < kTemporaryAttempts && temporary_.empty(); ++attempt) {

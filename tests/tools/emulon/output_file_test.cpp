@@ -235,6 +235,65 @@ TEST_F(OutputFileTest, ATemporaryFileSwappedForALinkNeverRedirectsTheWrite) {
     std::cout << runs << " runs, " << swapped << " with the temporary file swapped\n";
 }
 
+// A link to a file only root may write, in a folder of the given mode and
+// owner, made by the given owner: followed only where the kernel's rule for
+// sticky folders would follow it, and refused in any folder everyone may write to.
+TEST_F(OutputFileTest, ALinkIsFollowedOnlyWhereAnotherUserCouldNotHavePlantedIt) {
+    NEEDS_ROOT();
+    struct Case {
+        const char* name;
+        fs::perms folderMode;
+        uid_t folderOwner, linkOwner;
+        bool followed;
+    };
+    const fs::perms everyone = fs::perms::all, sticky = fs::perms::all | fs::perms::sticky_bit,
+                    private_ = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec;
+    const Case cases[] = {
+        {"another user's link in a sticky folder", sticky, 0, kOtherUser, false},
+        {"another user's link in a folder everyone writes to", everyone, 0, kOtherUser, false},
+        {"the caller's own link in a sticky folder", sticky, 0, 0, true},
+        {"the folder owner's link in a sticky folder", sticky, kOtherUser, kOtherUser, true},
+        {"another user's link in a folder only its owner writes to", private_, kOtherUser, kOtherUser, true},
+    };
+    const std::string victim = path("victim");
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(victim, "secret");
+        fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+        const fs::path folder = folder_ / ("folder" + std::to_string(++number));
+        fs::create_directory(folder);
+        ASSERT_EQ(lchown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
+        fs::permissions(folder, c.folderMode);
+        const std::string link = (folder / "capture.csv").string();
+        fs::create_symlink(victim, link);
+        ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+        try {
+            OutputFile file(link);
+            file.stream() << "new";
+            file.close();
+            file.commit();
+            EXPECT_TRUE(c.followed) << "wrote through the link";
+        } catch (const CommandError& error) {
+            EXPECT_FALSE(c.followed) << error.what();
+            const std::string message = error.what();
+            EXPECT_NE(message.find("cannot write " + link + ": it is a symbolic link that nobody (uid 65534) owns"),
+                      std::string::npos)
+                << message;
+        }
+        EXPECT_EQ(contents(victim), c.followed ? "new" : "secret");
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    }
+    // Through a link of the caller's own, to one that another user planted.
+    const std::string own = path("own.csv");
+    fs::create_symlink((folder_ / "folder1" / "capture.csv").string(), own);
+    put(victim, "secret");
+    EXPECT_THROW(OutputFile file(own), CommandError);
+    EXPECT_EQ(contents(victim), "secret");
+}
+
 TEST_F(OutputFileTest, ASymbolicLinkStaysOneAndItsTargetIsReplaced) {
     const std::string target = path("real.csv"), link = path("link.csv");
     put(target, "old");

@@ -24,6 +24,22 @@ fi
 capture -o /dev/fd/3 3>>log.txt || fail "-o /dev/fd/3: exit $?"
 [ "$(grep -c time_fs log.txt)" -eq 2 ] || fail "-o /dev/fd/3 3>>log.txt: $(cat log.txt)"
 
+# Root writing into a sticky folder everyone shares, where another user planted a link.
+if [ "$(id -u)" -ne 0 ]; then
+    echo "skipped: the planted links need root, to act as a second user (uid 65534) as well"
+else
+    mkdir sticky && chmod 1777 sticky
+    printf 'secret\n' >victim && chmod 600 victim
+    ln -s "$PWD/victim" sticky/capture.csv && chown -h 65534:65534 sticky/capture.csv
+    capture -o sticky/capture.csv 2>err.txt
+    code=$?
+    if [ $code -ne 1 ] || ! grep -q "^emulon: cannot write sticky/capture.csv: it is a symbolic link that nobody (uid 65534) owns" err.txt ||
+        [ "$(cat victim)" != secret ] || [ "$(ls -A sticky)" != capture.csv ]; then
+        fail "planted link: exit $code, $(cat err.txt), victim: $(cat victim), sticky: $(ls -A sticky)"
+    fi
+    rm -rf sticky victim
+fi
+
 left=$(ls | grep -v -x -e log.txt -e err.txt)
 [ -z "$left" ] || fail "left behind: $left"
 exit $((failures != 0))

@@ -1,6 +1,8 @@
 #include "file_replacement.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +61,40 @@ std::optional<int> descriptorNamed(const std::string& path) {
         return std::stoi(number);
     }
     return std::nullopt;
+}
+
+namespace {
+
+// Links followed before giving up, as the kernel's own limit.
+constexpr int kMostLinks = 40;
+
+std::string ownerName(uid_t owner) {
+    const passwd* account = ::getpwuid(owner);
+    return (account ? std::string(account->pw_name) + " " : std::string()) + "(uid " + std::to_string(owner) + ")";
+}
+
+}  // namespace
+
+LinkTarget followTrustedLinks(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::string current = path;
+    for (int followed = 0; followed <= kMostLinks; ++followed) {
+        struct stat link {};
+        if (::lstat(current.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return {current, {}};
+        const fs::path folder = fs::path(current).parent_path().empty() ? fs::path(".") : fs::path(current).parent_path();
+        struct stat holder {};
+        if (::stat(folder.c_str(), &holder) != 0) return {current, {}};
+        // Sticky or not: in a folder that everyone may write to, anyone could have put the link there.
+        if ((holder.st_mode & S_IWOTH) && link.st_uid != ::geteuid() && link.st_uid != holder.st_uid)
+            return {current, "it is a symbolic link that " + ownerName(link.st_uid) + " owns, in " + folder.string() +
+                                 ", which everyone may write to; such a link is not followed"};
+        std::string pointed(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t length = ::readlink(current.c_str(), pointed.data(), pointed.size());
+        if (length < 0) return {current, errnoText()};
+        pointed.resize(static_cast<std::size_t>(length));
+        current = fs::path(pointed).is_absolute() ? pointed : (folder / pointed).string();
+    }
+    return {path, std::strerror(ELOOP)};
 }
 
 OpenedFile duplicateDescriptor(int descriptor) { return opened(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0)); }

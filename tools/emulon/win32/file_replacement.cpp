@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 namespace emulon::cli {
@@ -75,6 +76,15 @@ std::string SystemFile::close() {
 std::optional<int> descriptorNamed(const std::string&) { return std::nullopt; }
 
 OpenedFile duplicateDescriptor(int) { return {SystemFile(), "no such descriptor"}; }
+
+// Only an administrator, or a user given the right, makes links on Windows.
+LinkTarget followTrustedLinks(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(path, error))) return {path, {}};
+    const fs::path resolved = fs::canonical(path, error);
+    return {error ? path : resolved.string(), {}};
+}
 
 OpenedFile openInPlace(const std::string& path) {
     return opened(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
