@@ -78,7 +78,8 @@ void commitWithSidecar(OutputFile& data, const Settings& settings, const output:
     std::optional<OutputFile> sidecar;
     if (data.isRegular()) {
         metadata["file"] = fileJson(settings.output, settings.outputFormat(), recording);
-        sidecar.emplace(settings.output + ".json");
+        // A new sidecar is readable by whoever may read the data, no one else.
+        sidecar.emplace(settings.output + ".json", &data);
         sidecar->stream() << metadata.dump(2) << '\n';
         sidecar->close();
     }

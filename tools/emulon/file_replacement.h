@@ -65,8 +65,26 @@ LinkTarget followTrustedLinks(const std::string& path);
 
 // A device or a FIFO, opened where it is.
 OpenedFile openInPlace(const std::string& path);
-// Creates path as a new file and opens it; fails when anything is there already.
-OpenedFile createNewFile(const std::string& path);
+// What is at a path, not following a link there.
+struct ExistingFile {
+    enum class Kind { None, Regular, Other } kind = Kind::None;
+    unsigned mode = 0;  // permission bits; 0 where the system has none
+    long long owner = -1, group = -1;
+};
+ExistingFile inspectFile(const std::string& path);
+
+// Creates path as a new file and opens it; fails when anything is there
+// already. One that is to have the permissions of another file (one it
+// replaces, or a file it goes with) is never readable by anyone that file
+// keeps out, not even while it is written.
+OpenedFile createNewFile(const std::string& path, const std::string* permissionsOf);
+// Gives file the permissions of the one it replaces (as inspected), and its
+// owner and group where the caller may set them.
+std::string keepAttributes(SystemFile& file, const ExistingFile& replaced);
+// Permission bits for a file that replaces none; ignored where the system has none.
+std::string setMode(SystemFile& file, unsigned mode);
+// Its permission bits; none where the system has none.
+std::optional<unsigned> modeOf(const SystemFile& file);
 // Renames from (open as file) to to, replacing to in one step when it exists,
 // and closes file; fails when from was no longer that file.
 std::string replaceFile(SystemFile& file, const std::string& from, const std::string& to);

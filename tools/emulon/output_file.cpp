@@ -68,7 +68,7 @@ OutputFile::Buffer::pos_type OutputFile::Buffer::seekpos(pos_type position, std:
     return failure_.empty() ? position : pos_type(off_type(-1));
 }
 
-OutputFile::OutputFile(const std::string& path) : path_(path), target_(path) {
+OutputFile::OutputFile(const std::string& path, const OutputFile* permissionsOf) : path_(path), target_(path) {
     namespace fs = std::filesystem;
     // A descriptor the tool was given, such as stdout appending to a log, is
     // written at its place, as "-o -" writes stdout.
@@ -82,19 +82,22 @@ OutputFile::OutputFile(const std::string& path) : path_(path), target_(path) {
     const LinkTarget link = followTrustedLinks(path);
     if (!link.reason.empty()) cannotWrite(path_, link.reason);
     target_ = link.path;
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(target_, error);
-    if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_symlink(status)) {
+    const ExistingFile replaced = inspectFile(target_);
+    if (replaced.kind == ExistingFile::Kind::Other && !fs::is_symlink(fs::symlink_status(target_))) {
         // Renaming over a device or a FIFO would replace it with a plain file.
         OpenedFile device = openInPlace(target_);
         if (!device.file.isOpen()) cannotWrite(path_, device.reason);
         file_ = std::move(device.file);
         return;
     }
+    const bool replacing = replaced.kind == ExistingFile::Kind::Regular;
+    const bool alike = permissionsOf != nullptr && permissionsOf->isRegular();
+    const std::string* model = replacing ? &target_ : alike ? &permissionsOf->temporary_ : nullptr;
     std::string reason;
     for (int attempt = 0; attempt < kTemporaryAttempts && temporary_.empty(); ++attempt) {
         const std::string candidate = temporaryName(target_, attempt);
-        OpenedFile created = createNewFile(candidate);
+        // A file it replaces may be readable by fewer than a new file would be.
+        OpenedFile created = createNewFile(candidate, model);
         if (created.file.isOpen()) {
             temporary_ = candidate;
             file_ = std::move(created.file);
@@ -103,7 +106,14 @@ OutputFile::OutputFile(const std::string& path) : path_(path), target_(path) {
         }
     }
     if (temporary_.empty()) cannotWrite(path_, reason);
+    if (replacing)
+        reason = keepAttributes(file_, replaced);
+    else if (const auto mode = alike ? permissionsOf->mode() : std::nullopt)
+        reason = setMode(file_, *mode);
+    if (!reason.empty()) cannotWrite(path_, reason);
 }
+
+std::optional<unsigned> OutputFile::mode() const { return file_.isOpen() ? modeOf(file_) : std::nullopt; }
 
 OutputFile::~OutputFile() {
     file_.close();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -16,8 +17,10 @@ namespace emulon::cli {
 
 class OutputFile {
 public:
-    // Throws CommandError when the file cannot be created.
-    explicit OutputFile(const std::string& path);
+    // Throws CommandError when the file cannot be created. A file it
+    // replaces keeps its permissions (and owner and group where the caller
+    // may set them); a new one takes those of permissionsOf when given.
+    explicit OutputFile(const std::string& path, const OutputFile* permissionsOf = nullptr);
     // Removes the temporary file unless it was committed.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -27,6 +30,8 @@ public:
     std::ostream& stream() { return stream_; }
     // False when written in place, where no sidecar belongs beside it.
     bool isRegular() const { return !temporary_.empty(); }
+    // The permission bits it will have in place, where the system has them.
+    std::optional<unsigned> mode() const;
     // Ends the writing; throws CommandError when a write failed or was interrupted.
     void close();
     // Puts the closed file in place of the old one.

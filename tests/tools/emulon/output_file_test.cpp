@@ -7,13 +7,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "command_error.h"
 #include "interrupt.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -122,7 +128,73 @@ TEST_F(OutputFileTest, AFolderThatDoesNotExistIsAnErrorNamingTheFile) {
     }
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// Whether Everyone may do anything with the file.
+bool everyoneHasAccess(const std::string& file) {
+    PACL access = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoA(file.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &access,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+        return true;
+    BYTE world[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof world;
+    CreateWellKnownSid(WinWorldSid, nullptr, world, &size);
+    bool found = access == nullptr;  // no list at all: everyone may
+    for (DWORD i = 0; access && i < access->AceCount; ++i) {
+        ACE_HEADER* entry = nullptr;
+        if (!GetAce(access, i, reinterpret_cast<void**>(&entry)) || entry->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+        if (EqualSid(&reinterpret_cast<ACCESS_ALLOWED_ACE*>(entry)->SidStart, world)) found = true;
+    }
+    LocalFree(descriptor);
+    return found;
+}
+
+// The temporary file is written through the handle its creation returned,
+// which no one else may open or delete meanwhile; a file only its owner
+// could use is replaced by one only its owner can use.
+TEST_F(OutputFileTest, TheHandleIsKeptAndAReplacedFileKeepsItsAccessList) {
+    const std::string target = path("secret.csv");
+    put(target, "");
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PSID owner = nullptr;
+    ASSERT_EQ(GetNamedSecurityInfoA(target.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                                    nullptr, nullptr, &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    char* ownerText = nullptr;
+    ConvertSidToStringSidA(owner, &ownerText);
+    const std::string onlyOwner = std::string("D:P(A;;FA;;;SY)(A;;FA;;;") + ownerText + ")";
+    LocalFree(ownerText);
+    LocalFree(descriptor);
+    fs::remove(target);
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(onlyOwner.c_str(), SDDL_REVISION_1, &descriptor,
+                                                                     nullptr));
+    SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
+    const HANDLE made = CreateFileA(target.c_str(), GENERIC_WRITE, 0, &security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr);
+    LocalFree(descriptor);
+    ASSERT_NE(made, INVALID_HANDLE_VALUE);
+    CloseHandle(made);
+    ASSERT_FALSE(everyoneHasAccess(target));
+    {
+        OutputFile file(target);
+        file.stream() << "new";
+        for (const std::string& name : names()) {
+            if (name.find(".part-") == std::string::npos) continue;
+            const std::string temporary = path(name.c_str());
+            const HANDLE other = CreateFileA(temporary.c_str(), GENERIC_WRITE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            EXPECT_EQ(other, INVALID_HANDLE_VALUE) << name << " could be opened while written";
+            if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+            EXPECT_FALSE(DeleteFileA(temporary.c_str())) << name << " could be deleted while written";
+        }
+        file.close();
+        file.commit();
+    }
+    EXPECT_EQ(contents(target), "new");
+    EXPECT_FALSE(everyoneHasAccess(target)) << "the replaced file is open to everyone";
+}
+#else
 TEST_F(OutputFileTest, ADeviceIsWrittenInPlace) {
     OutputFile file("/dev/null");
     EXPECT_FALSE(file.isRegular());
@@ -152,6 +224,49 @@ TEST_F(OutputFileTest, ADescriptorNamedAsAFileIsWrittenWhereItStands) {
                                  number + "\n");
     EXPECT_EQ(names(), std::vector<std::string>{"log.txt"});
     EXPECT_THROW(OutputFile("/dev/fd/999999"), CommandError);
+}
+
+mode_t modeOf(const std::string& file) {
+    struct stat status {};
+    return stat(file.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// A replaced file keeps its permissions, from the moment the new one is
+// created; a new one goes with the default mode, or with another file's.
+TEST_F(OutputFileTest, AReplacedFileKeepsItsModeAndANewOneTakesTheModeOfItsData) {
+    const mode_t mask = umask(022);
+    umask(mask);
+    struct Case {
+        const char* name;
+        int oldMode;  // -1: no old file
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"secret.csv", 0600, 0600},
+        {"shared.csv", 0664, 0664},
+        {"fresh.csv", -1, static_cast<mode_t>(0666 & ~mask)},
+    };
+    for (const Case& c : cases) {
+        const std::string target = path(c.name);
+        if (c.oldMode >= 0) {
+            put(target, "old");
+            chmod(target.c_str(), static_cast<mode_t>(c.oldMode));
+        }
+        OutputFile file(target);
+        // Its sidecar, new, and readable by no one the data keep out, even while written.
+        OutputFile sidecar(target + ".json", &file);
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            if (entry.path().filename().string().find(".part-") == std::string::npos) continue;
+            EXPECT_EQ(modeOf(entry.path().string()) & 077 & ~(c.expected & 077), 0u) << c.name << " while written";
+        }
+        for (OutputFile* written : {&file, &sidecar}) {
+            written->stream() << "new";
+            written->close();
+            written->commit();
+        }
+        EXPECT_EQ(modeOf(target), c.expected) << c.name;
+        EXPECT_EQ(modeOf(target + ".json"), c.expected) << c.name;
+    }
 }
 
 // Another local user, uid 65534 (nobody), as the tests that need one see it:
@@ -292,6 +407,27 @@ TEST_F(OutputFileTest, ALinkIsFollowedOnlyWhereAnotherUserCouldNotHavePlantedIt)
     put(victim, "secret");
     EXPECT_THROW(OutputFile file(own), CommandError);
     EXPECT_EQ(contents(victim), "secret");
+}
+
+// Root writing over another user's file leaves it theirs.
+TEST_F(OutputFileTest, AFileReplacedByRootKeepsItsOwnerAndGroup) {
+    NEEDS_ROOT();
+    const std::string target = path("theirs.csv");
+    put(target, "old");
+    ASSERT_EQ(chown(target.c_str(), kOtherUser, kOtherUser), 0);
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    {
+        OutputFile file(target);
+        file.stream() << "new";
+        file.close();
+        file.commit();
+    }
+    struct stat status {};
+    ASSERT_EQ(stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, kOtherUser);
+    EXPECT_EQ(status.st_gid, kOtherUser);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(contents(target), "new");
 }
 
 TEST_F(OutputFileTest, ASymbolicLinkStaysOneAndItsTargetIsReplaced) {

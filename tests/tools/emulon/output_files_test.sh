@@ -24,6 +24,24 @@ fi
 capture -o /dev/fd/3 3>>log.txt || fail "-o /dev/fd/3: exit $?"
 [ "$(grep -c time_fs log.txt)" -eq 2 ] || fail "-o /dev/fd/3 3>>log.txt: $(cat log.txt)"
 
+# A replaced file keeps its mode, and a new sidecar takes the data's.
+printf 'secret\n' >s.csv && chmod 600 s.csv
+capture -o s.csv || fail "-o s.csv: exit $?"
+modes=$(stat -c '%a' s.csv s.csv.json | tr '\n' ' ')
+[ "$modes" = "600 600 " ] || fail "a 0600 file replaced: modes $modes"
+chmod 640 s.csv.json
+capture -o s.csv || fail "-o s.csv again: exit $?"
+modes=$(stat -c '%a' s.csv s.csv.json | tr '\n' ' ')
+[ "$modes" = "600 640 " ] || fail "a sidecar replaced: modes $modes"
+rm -f s.csv s.csv.json
+if [ "$(id -u)" -eq 0 ]; then
+    printf 'theirs\n' >t.csv && chown 65534:65534 t.csv && chmod 640 t.csv
+    capture -o t.csv || fail "-o t.csv: exit $?"
+    facts=$(stat -c '%u:%g %a' t.csv)
+    [ "$facts" = "65534:65534 640" ] || fail "another user's file replaced by root: $facts"
+    rm -f t.csv t.csv.json
+fi
+
 # Root writing into a sticky folder everyone shares, where another user planted a link.
 if [ "$(id -u)" -ne 0 ]; then
     echo "skipped: the planted links need root, to act as a second user (uid 65534) as well"

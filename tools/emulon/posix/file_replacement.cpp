@@ -103,9 +103,40 @@ OpenedFile openInPlace(const std::string& path) {
     return opened(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
 }
 
-OpenedFile createNewFile(const std::string& path) {
+ExistingFile inspectFile(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return {};
+    ExistingFile found;
+    found.kind = S_ISREG(status.st_mode) ? ExistingFile::Kind::Regular : ExistingFile::Kind::Other;
+    found.mode = status.st_mode & 07777;
+    found.owner = status.st_uid;
+    found.group = status.st_gid;
+    return found;
+}
+
+// Private until keepAttributes gives it the replaced file's modes.
+OpenedFile createNewFile(const std::string& path, const std::string* permissionsOf) {
     // O_EXCL: a link planted at the name is not followed, and fails the create.
-    return opened(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
+    return opened(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, permissionsOf ? 0600 : 0666));
+}
+
+std::string keepAttributes(SystemFile& file, const ExistingFile& replaced) {
+    const int descriptor = descriptorOf(file);
+    // Root may give the file its old owner; others at most a group of their own.
+    if (::fchown(descriptor, static_cast<uid_t>(replaced.owner), static_cast<gid_t>(replaced.group)) != 0)
+        (void)::fchown(descriptor, static_cast<uid_t>(-1), static_cast<gid_t>(replaced.group));
+    // Set-user and set-group bits are not carried over to data.
+    return setMode(file, replaced.mode & 01777);
+}
+
+std::string setMode(SystemFile& file, unsigned mode) {
+    return ::fchmod(descriptorOf(file), static_cast<mode_t>(mode)) == 0 ? std::string() : errnoText();
+}
+
+std::optional<unsigned> modeOf(const SystemFile& file) {
+    struct stat status {};
+    if (::fstat(descriptorOf(file), &status) != 0) return std::nullopt;
+    return status.st_mode & 07777;
 }
 
 std::string replaceFile(SystemFile& file, const std::string& from, const std::string& to) {

@@ -1,6 +1,8 @@
 #include "file_replacement.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -91,12 +93,45 @@ OpenedFile openInPlace(const std::string& path) {
                               FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-// Shared with no one, so that nobody renames or deletes it while it is
-// written; DELETE, so that it is renamed into place by this handle.
-OpenedFile createNewFile(const std::string& path) {
-    return opened(CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                              nullptr));
+ExistingFile inspectFile(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+    ExistingFile found;
+    found.kind = attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE) ? ExistingFile::Kind::Other
+                                                                                  : ExistingFile::Kind::Regular;
+    return found;
 }
+
+// Shared with no one, so that nobody renames or deletes it while it is
+// written; DELETE, so that it is renamed into place by this handle. A file
+// that is to have another's permissions is created with its access list, as
+// it stands (not what the folder would pass on).
+OpenedFile createNewFile(const std::string& path, const std::string* permissionsOf) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (permissionsOf) {
+        PACL access = nullptr;
+        const DWORD code = GetNamedSecurityInfoA(permissionsOf->c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                                 nullptr, nullptr, &access, nullptr, &descriptor);
+        if (code != ERROR_SUCCESS) {
+            SetLastError(code);
+            return {SystemFile(), "cannot read the permissions of " + *permissionsOf + ": " + lastErrorText()};
+        }
+        SetSecurityDescriptorControl(descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+    }
+    SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
+    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, 0, descriptor ? &security : nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (descriptor) LocalFree(descriptor);
+    return opened(handle);
+}
+
+// The access list was given at creation; the owner stays the caller's.
+std::string keepAttributes(SystemFile&, const ExistingFile&) { return {}; }
+
+// Permissions there are access lists, which a new file takes from its folder.
+std::string setMode(SystemFile&, unsigned) { return {}; }
+
+std::optional<unsigned> modeOf(const SystemFile&) { return std::nullopt; }
 
 std::string replaceFile(SystemFile& file, const std::string&, const std::string& to) {
     const std::wstring name = systemPath(to);
