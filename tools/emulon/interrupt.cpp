@@ -3,6 +3,8 @@
 #include <atomic>
 #include <csignal>
 
+#include "signal_handler.h"
+
 namespace emulon::cli {
 
 namespace {
@@ -15,10 +17,10 @@ extern "C" void onInterrupt(int) { requested.store(true); }
 
 }  // namespace
 
-InterruptWatch::InterruptWatch() : previous_(std::signal(SIGINT, onInterrupt)) {}
+InterruptWatch::InterruptWatch() : previous_(replaceInterruptHandler(onInterrupt)) {}
 
 InterruptWatch::~InterruptWatch() {
-    if (previous_ != SIG_ERR) std::signal(SIGINT, previous_);
+    if (previous_ != SIG_ERR) replaceInterruptHandler(previous_);
 }
 
 bool interruptRequested() { return requested.load(); }

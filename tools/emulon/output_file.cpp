@@ -86,6 +86,8 @@ OutputFile::OutputFile(const std::string& path, const OutputFile* permissionsOf)
     if (replaced.kind == ExistingFile::Kind::Other && !fs::is_symlink(fs::symlink_status(target_))) {
         // Renaming over a device or a FIFO would replace it with a plain file.
         OpenedFile device = openInPlace(target_);
+        if (!device.file.isOpen() && interruptRequested())
+            throw CommandError(kExitInterrupted, "interrupted: nothing written to " + path_);
         if (!device.file.isOpen()) cannotWrite(path_, device.reason);
         file_ = std::move(device.file);
         return;

@@ -69,6 +69,35 @@ if [ $code -ne 130 ] || ! one_line "interrupted after .*: the stream ended after
     fail "live stream: exit $code, $bytes bytes, stderr: $(cat err.txt)"
 fi
 
+# -o naming a FIFO that no one reads: the open waits, and Ctrl+C ends it.
+mkfifo unread.fifo
+for command in capture stream; do
+    "$emulon" $command ZT9B -q --format csv -o unread.fifo >/dev/null 2>err.txt &
+    pid=$!
+    tries=0
+    while [ $tries -lt 600 ]; do
+        mask=$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$pid/status 2>/dev/null)
+        [ -n "$mask" ] && [ $((0x$mask & 2)) -ne 0 ] && break
+        tries=$((tries + 1))
+        sleep 0.1
+    done
+    sleep 1
+    kill -INT $pid
+    # Bounded: a tool that does not stop is killed, and fails.
+    tries=0
+    while kill -0 $pid 2>/dev/null && [ $tries -lt 100 ]; do
+        tries=$((tries + 1))
+        sleep 0.1
+    done
+    kill -KILL $pid 2>/dev/null
+    wait $pid
+    code=$?
+    if [ $code -ne 130 ] || ! one_line "interrupted: nothing written to unread.fifo"; then
+        fail "$command into a FIFO without a reader: exit $code after Ctrl+C, stderr: $(cat err.txt)"
+    fi
+done
+rm -f unread.fifo
+
 left=$(ls | grep -v -x -e stream.csv -e stream.csv.json -e capture.csv -e capture.csv.json -e live.raw -e err.txt)
 [ -z "$left" ] || fail "left behind: $left"
 exit $((failures != 0))

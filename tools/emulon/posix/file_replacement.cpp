@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "interrupt.h"
+
 namespace emulon::cli {
 
 namespace {
@@ -29,7 +31,7 @@ OpenedFile opened(int descriptor) {
 std::string SystemFile::write(const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t written = ::write(descriptorOf(*this), data, size);
-        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno == EINTR && !interruptRequested()) continue;
         if (written < 0) return errnoText();
         data += written;
         size -= static_cast<std::size_t>(written);
@@ -99,8 +101,13 @@ LinkTarget followTrustedLinks(const std::string& path) {
 
 OpenedFile duplicateDescriptor(int descriptor) { return opened(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0)); }
 
+// A FIFO's open waits for a reader; Ctrl+C ends the wait.
 OpenedFile openInPlace(const std::string& path) {
-    return opened(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    int descriptor;
+    do {
+        descriptor = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR && !interruptRequested());
+    return opened(descriptor);
 }
 
 ExistingFile inspectFile(const std::string& path) {
