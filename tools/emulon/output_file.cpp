@@ -83,7 +83,8 @@ OutputFile::OutputFile(const std::string& path, const OutputFile* permissionsOf)
     if (!link.reason.empty()) cannotWrite(path_, link.reason);
     target_ = link.path;
     const ExistingFile replaced = inspectFile(target_);
-    if (replaced.kind == ExistingFile::Kind::Other && !fs::is_symlink(fs::symlink_status(target_))) {
+    std::error_code error;
+    if (replaced.kind == ExistingFile::Kind::Other && !fs::is_symlink(fs::symlink_status(target_, error))) {
         // Renaming over a device or a FIFO would replace it with a plain file.
         OpenedFile device = openInPlace(target_);
         if (!device.file.isOpen() && interruptRequested())
@@ -112,7 +113,11 @@ OutputFile::OutputFile(const std::string& path, const OutputFile* permissionsOf)
         reason = keepAttributes(file_, replaced);
     else if (const auto mode = alike ? permissionsOf->mode() : std::nullopt)
         reason = setMode(file_, *mode);
-    if (!reason.empty()) cannotWrite(path_, reason);
+    if (!reason.empty()) {
+        file_.close();
+        std::remove(temporary_.c_str());
+        cannotWrite(path_, reason);
+    }
 }
 
 std::optional<unsigned> OutputFile::mode() const { return file_.isOpen() ? modeOf(file_) : std::nullopt; }

@@ -112,11 +112,15 @@ OpenedFile createNewFile(const std::string& path, const std::string* permissions
         PACL access = nullptr;
         const DWORD code = GetNamedSecurityInfoA(permissionsOf->c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
                                                  nullptr, nullptr, &access, nullptr, &descriptor);
-        if (code != ERROR_SUCCESS) {
+        if (code == ERROR_SUCCESS) {
+            SetSecurityDescriptorControl(descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+        } else if (code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION) {
+            // A file system without access lists (FAT) has none to keep.
+            descriptor = nullptr;
+        } else {
             SetLastError(code);
             return {SystemFile(), "cannot read the permissions of " + *permissionsOf + ": " + lastErrorText()};
         }
-        SetSecurityDescriptorControl(descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
     }
     SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
     const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, 0, descriptor ? &security : nullptr,
