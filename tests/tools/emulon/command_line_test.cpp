@@ -127,6 +127,8 @@ TEST(CommandLine, MalformedArgumentsGiveOneLineNamingThem) {
         {{"capture", "ZT9B", "--trigger", "A:rising:0V:auto=1.5ms"}, "auto"},
         {{"capture", "ZT9B", "--trigger", "A:rising:0V:auto=-1ms"}, "auto"},
         {{"capture", "ZT9B", "-o", "capture.txt"}, "--format"},
+        {{"capture", "ZT9B", "--summary", "xml"}, "'xml' is neither text nor json"},
+        {{"capture", "ZT9B", "--summary", "json", "-o", "-"}, "--summary json"},
         {{"capture", "ZT9B", "-o", "somedir/"},
          "'somedir/' is a folder; name a file in it, such as somedir/capture.csv"},
         {{"capture", "ZT9B", "--sample", "10"}, "unknown option --sample; did you mean --samples?"},
