@@ -3,12 +3,13 @@
 The library writes reasons only to its trace (EMULON_TRACE), which it starts at its first call after it
 is loaded. So the wrapper names a private temporary file in the variable for that first call, unless the
 user names a trace of their own, and reads the reasons from there. The private trace holds the lines of
-calls that return 0 alone (EMULON_TRACE_ZEROS_ONLY), so that a call whose answer is not 0 costs nothing
-for it. Where neither can be read (the library was already started by someone else, or the file cannot
+refused calls alone (EMULON_TRACE_REFUSALS_ONLY), so that a call that succeeds, or whose 0 only says
+"not yet", costs nothing for it. Where neither can be read (the library was already started by someone else, or the file cannot
 be made), there is no reason to give, and errors name the variable instead.
 
 The trace is read only after a call returned 0, and only the latest line of that call's thread counts:
 calls are serialised, so it is that call's own, even where the processes of a fork pool share the file.
+Before a call whose 0 may only say "not yet", and so write no line, the lines so far are passed over.
 """
 from __future__ import annotations
 
@@ -21,7 +22,7 @@ import weakref
 from typing import IO, Callable, Dict, Optional
 
 TRACE_VARIABLE = "EMULON_TRACE"
-ZEROS_ONLY_VARIABLE = "EMULON_TRACE_ZEROS_ONLY"
+REFUSALS_ONLY_VARIABLE = "EMULON_TRACE_REFUSALS_ONLY"
 #: What an error says when the library's reason cannot be read.
 TRACE_HINT = f"{TRACE_VARIABLE}=FILE records the library's reason"
 #: A private trace is emptied past this size, so that a long session does not fill the disk; its size is
@@ -78,7 +79,7 @@ class DriverTrace:
             return
         self._file = os.fdopen(descriptor, "r+b")
         self._owner = os.getpid()
-        values = {TRACE_VARIABLE: path, ZEROS_ONLY_VARIABLE: "1"}
+        values = {TRACE_VARIABLE: path, REFUSALS_ONLY_VARIABLE: "1"}
         saved = {name: os.environ.get(name) for name in values}
         os.environ.update(values)
         try:
@@ -109,6 +110,16 @@ class DriverTrace:
         except (OSError, ValueError):
             return None
         return reason_in(text[:whole], function, threading.get_native_id())
+
+    def skip_unread(self) -> None:
+        """Passes over the lines written so far: a call whose 0 only says "not yet" may write none, so
+        the latest line of its function would be an earlier call's."""
+        if self._file is None:
+            return
+        try:
+            self._file.seek(0, os.SEEK_END)
+        except (OSError, ValueError):
+            pass
 
     def calling(self) -> None:
         """Counts a call about to be made into the library; empties a private trace that has grown past the

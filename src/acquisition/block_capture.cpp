@@ -43,18 +43,18 @@ int16_t EmulonObject::runBlock(int32_t sampleCount, int16_t timebase, int16_t ov
 
 int16_t EmulonObject::ready() {
     const uint32_t now = clock_.now();
-    if (!blockCapture_.durationPassed(now)) return refuse("the capture is not complete yet");
+    if (!blockCapture_.durationPassed(now)) return notYet("the capture is not complete yet");
     if (settings_.triggerSource == EMULON_TRIGGER_NONE) {
         // Channel 0's source records the start of an untriggered block: wait
         // until its pass has published it (or the request was withdrawn).
         const SignalGenerator& source = sources_[0];
         if (blockCapture_.stopped() || source.triggered() || !source.armed()) return 1;
-        return refuse("the capture's start is not yet known");
+        return notYet("the capture's start is not yet known");
     }
     if (triggerSignalSource().checkTriggered()) return 1;
-    if (settings_.autoTriggerMs == 0) return refuse("the trigger has not fired (no auto-trigger time)");
+    if (settings_.autoTriggerMs == 0) return notYet("the trigger has not fired (no auto-trigger time)");
     if (!blockCapture_.autoTriggerExpired(now, settings_.autoTriggerMs)) {
-        return refuse("the trigger has not fired and the auto-trigger time has not run out");
+        return notYet("the trigger has not fired and the auto-trigger time has not run out");
     }
     stop();
     return 1;

@@ -48,7 +48,7 @@ int32_t EmulonObject::readStreaming(int32_t* times, int16_t* const buffers[kMaxC
     if (times != nullptr) writeWrappingTimes(times, n, low32(windowStart), interval);
     if (n == 0) {
         if (sampleCount <= 0) return refuse("sample count %d asks for no value", sampleCount);
-        return refuse("no new sample interval has passed since the last read");
+        return notYet("no new sample interval has passed since the last read");
     }
     return n;
 }

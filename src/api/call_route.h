@@ -80,7 +80,7 @@ auto traced(const char* function, Body&& body, const char* names, const Values&.
     scenario::takeDelayedMs();  // a delay noted while the trace was off is not this call's
     const Result result = guarded<Result>(body);
     const uint32_t delayedMs = scenario::takeDelayedMs();
-    if (!trace::writesResult(result)) return result;
+    if (!trace::writesLine(result, reason)) return result;
     const ArgumentNames<sizeof...(Values)> name(names);
     std::size_t index = 0;
     trace::writeCall(function, {trace::Argument(name[index++], values)...}, result, tick, reason, delayedMs);

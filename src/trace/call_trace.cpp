@@ -29,7 +29,7 @@ CallReason* currentReason() { return reinterpret_cast<CallReason*>(gCurrentReaso
 
 std::unique_ptr<platform::AppendFile> gFile;
 // Written before the state turns On, and read only once it is.
-bool gZerosOnly = false;
+bool gRefusalsOnly = false;
 // Guards gFile and the order of lines: the exported functions are called
 // from one thread at a time, but an application may break that rule.
 std::atomic_flag gWriting = ATOMIC_FLAG_INIT;
@@ -103,7 +103,7 @@ int start() noexcept {
         int state = Off;
         try {
             const auto path = platform::environmentVariable(kTraceVariable);
-            gZerosOnly = platform::environmentVariable(kZerosOnlyVariable) == std::optional<std::string>("1");
+            gRefusalsOnly = platform::environmentVariable(kRefusalsOnlyVariable) == std::optional<std::string>("1");
             if (path) state = openTrace(path->c_str());
         } catch (...) {
             state = Off;
@@ -118,22 +118,30 @@ int start() noexcept {
 
 }  // namespace detail
 
-bool writesResult(int64_t result) noexcept { return result == 0 || !gZerosOnly; }
+bool writesLine(int64_t result, const CallReason& reason) noexcept {
+    return !gRefusalsOnly || (result == 0 && !reason.answersNotYet());
+}
 
 CallReason::CallReason() noexcept : outer_(currentReason()) { gCurrentReason.set(reinterpret_cast<uintptr_t>(this)); }
 
 CallReason::~CallReason() { gCurrentReason.set(reinterpret_cast<uintptr_t>(outer_)); }
 
-void CallReason::keep(const char* text, std::size_t length) noexcept {
-    if (recorded_) return;
+bool CallReason::keep(const char* text, std::size_t length) noexcept {
+    if (recorded_) return false;
     length = std::min(length, kReasonCapacity - 1);
     std::memcpy(text_, text, length);
     text_[length] = '\0';
     recorded_ = true;
+    return true;
 }
 
 void recordReason(const std::string& text) noexcept { keepReason(text.data(), text.size()); }
 void recordReason(const char* text) noexcept { keepReason(text, std::strlen(text)); }
+
+void recordNotYet(const char* text) noexcept {
+    CallReason* reason = currentReason();
+    if (reason != nullptr && reason->keep(text, std::strlen(text))) reason->markNotYet();
+}
 
 void writeCall(const char* function, std::initializer_list<Argument> arguments, int64_t result, uint32_t tick,
                const CallReason& reason, uint32_t delayedMs) noexcept {
@@ -178,6 +186,11 @@ int refuse(const char* format, ...) noexcept {
     const int length = std::vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
     if (length >= 0) trace::recordReason(text);
+    return 0;
+}
+
+int notYet(const char* reason) noexcept {
+    if (trace::active()) trace::recordNotYet(reason);
     return 0;
 }
 

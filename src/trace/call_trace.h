@@ -12,9 +12,10 @@
 namespace emulon::trace {
 
 constexpr char kTraceVariable[] = "EMULON_TRACE";
-// Set to 1 beside the trace's variable: only the lines of calls that return 0
-// are written, so that a reader who wants reasons alone does not pay for the rest.
-constexpr char kZerosOnlyVariable[] = "EMULON_TRACE_ZEROS_ONLY";
+// Set to 1 beside the trace's variable: only the lines of refused calls are
+// written, not those of calls that succeed or whose 0 answers "not yet", so
+// that a reader who wants the reasons of refusals alone does not pay for the rest.
+constexpr char kRefusalsOnlyVariable[] = "EMULON_TRACE_REFUSALS_ONLY";
 
 namespace detail {
 enum State : int { Unread, Starting, Off, On };
@@ -29,9 +30,6 @@ inline bool active() noexcept {
     if (state == detail::Off) return false;
     return detail::start() == detail::On;
 }
-
-// Whether a call that returned result has its line written.
-bool writesResult(int64_t result) noexcept;
 
 // One argument of a traced call. Pointers are shown as null or not.
 struct Argument {
@@ -62,17 +60,26 @@ public:
 
     // The reason, or nullptr when none was recorded.
     const char* text() const noexcept { return recorded_ ? text_ : nullptr; }
-    void keep(const char* text, std::size_t length) noexcept;
+    // Whether the reason explains a 0 that answers "not yet" (recordNotYet).
+    bool answersNotYet() const noexcept { return notYet_; }
+    // Whether this reason was kept: false when the call had one already.
+    bool keep(const char* text, std::size_t length) noexcept;
+    void markNotYet() noexcept { notYet_ = true; }
 
 private:
     CallReason* outer_;  // the thread's call that was current before this one
     bool recorded_ = false;
+    bool notYet_ = false;
     char text_[kReasonCapacity];
 };
 
 // Keeps text as the reason of the calling thread's call, unless it has one.
 void recordReason(const std::string& text) noexcept;
 void recordReason(const char* text) noexcept;
+// As recordReason, for a 0 that answers "not yet" rather than refusing.
+void recordNotYet(const char* text) noexcept;
+// Whether the line of a call with this result and reason is written.
+bool writesLine(int64_t result, const CallReason& reason) noexcept;
 // Writes the line of a call that began at tick, with its reason when the
 // result is 0, and the ms a scenario delayed it by when not 0. A file that
 // cannot be written switches the trace off.

@@ -17,6 +17,11 @@ __attribute__((format(printf, 1, 2)))
 #endif
 int refuse(const char* format, ...) noexcept;
 
+// As refuse(), for a 0 that answers "not yet" rather than refusing (a capture
+// not complete, a stream read with nothing new): a trace of refusals alone
+// leaves its line out.
+int notYet(const char* reason) noexcept;
+
 // As refuse(), with the reason made by makeText() only when it is recorded.
 template <typename MakeText>
 int refuseWith(MakeText&& makeText) noexcept {

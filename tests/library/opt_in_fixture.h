@@ -23,7 +23,7 @@ protected:
     ScopedVariable scenario{"EMULON_SCENARIO", std::nullopt};
     ScopedVariable seed{"EMULON_SEED", std::nullopt};
     ScopedVariable trace{"EMULON_TRACE", std::nullopt};
-    ScopedVariable zerosOnly{"EMULON_TRACE_ZEROS_ONLY", std::nullopt};
+    ScopedVariable refusalsOnly{"EMULON_TRACE_REFUSALS_ONLY", std::nullopt};
 };
 
 }  // namespace emulon::testing

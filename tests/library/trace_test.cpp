@@ -171,21 +171,29 @@ TEST_F(TraceLibrary, ReadinessAndEmptyStreamingReadsSayWhyTheyAreZero) {
     EXPECT_EQ(lines().back()["reason"], "no new sample interval has passed since the last read");
 }
 
-TEST_F(TraceLibrary, ZerosOnlyWritesTheLinesOfCallsThatReturnZeroAlone) {
+TEST_F(TraceLibrary, RefusalsOnlyWritesTheLinesOfRefusedCallsAlone) {
     // Anything but 1 leaves every line in.
     for (const char* value : {"1", "0", "yes"}) {
         std::filesystem::remove(tracePath_);
-        zerosOnly.set(value);
+        refusalsOnly.set(value);
         load();
         const int16_t handle = api().openUnit(kZT9B);
         ASSERT_EQ(api().setChannel(handle, EMULON_CHANNEL_A, 1, 1, EMULON_RANGE_1V), 1);
         EXPECT_EQ(api().setChannel(handle, EMULON_CHANNEL_C, 1, 1, EMULON_RANGE_1V), 0);
-        ASSERT_EQ(api().closeUnit(handle), 1);
+        // A capture of about 55 s, and a stream of a value a minute: each 0 only says "not yet".
+        ASSERT_EQ(api().runBlock(handle, 100000, 19, 1, nullptr), 1);
+        EXPECT_EQ(api().ready(handle), 0);
+        ASSERT_EQ(api().runStreaming(handle, 30000, 0, 0), 1);
+        int16_t values[8];
+        EXPECT_EQ(api().getValues(handle, values, nullptr, nullptr, nullptr, nullptr, 8), 0);
+        EXPECT_EQ(api().ready(99), 0);
+        const bool refusalsAlone = std::string(value) == "1";
         const std::vector<Json> calls = lines();
-        ASSERT_EQ(calls.size(), std::string(value) == "1" ? 1u : 4u) << value;
-        const Json& refused = std::string(value) == "1" ? calls[0] : calls[2];
-        EXPECT_EQ(refused["arguments"]["channel"], EMULON_CHANNEL_C);
+        ASSERT_EQ(calls.size(), refusalsAlone ? 2u : 8u) << value;
+        const Json& refused = calls[refusalsAlone ? 0 : 2];
         EXPECT_EQ(refused["reason"], "channel C does not exist on ZT9B (2 channels)");
+        EXPECT_EQ(calls.back()["arguments"]["handle"], 99);
+        EXPECT_EQ(calls.back()["result"], 0);
     }
 }
 
