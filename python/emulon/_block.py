@@ -140,16 +140,20 @@ class BlockCaptures(UnitSettings):
         # The unit is ready a few milliseconds after the capture's duration (longer with ETS), then
         # waits for its trigger up to the auto-trigger time. Until then a 0 only says "not yet"; past it
         # the library's reason is looked at now and then, since a fault may hold the capture.
-        overdue = time.monotonic() + (duration + 0.01) * (self._ets_cycles or 1)
+        start = time.monotonic()
+        overdue = start + (duration + 0.01) * (self._ets_cycles or 1)
         deadline = None if timeout is None else overdue + timeout
         polls_overdue = 0
-        while not self._raw("EmulonReady"):
+        # Polls during the capture's own duration could only say "not yet".
+        time.sleep(max(0.0, duration * (self._ets_cycles or 1) / self._clock - POLL_SECONDS))
+        while True:
             now = time.monotonic()
-            if now > overdue:
-                if polls_overdue % POLLS_BETWEEN_REASONS == 0:
-                    self._raise_if_unplugged("EmulonReady")
-                polls_overdue += 1
-            if deadline is not None and now > deadline:
+            late = deadline is not None and now > deadline
+            looking = now > overdue and (late or polls_overdue % POLLS_BETWEEN_REASONS == 0)
+            if (self._raw_unless_unplugged if looking else self._raw)("EmulonReady"):
+                return
+            polls_overdue += now > overdue
+            if late:
                 self._time_out(timeout)
             time.sleep(POLL_SECONDS)
 

@@ -236,5 +236,12 @@ class Library:
             self._trace.calling()
             return int(self._functions[name](*checked))
 
+    def raw_fresh(self, name: str, *values: Any) -> int:
+        """As raw, for a call whose 0 may only say "not yet": reason_of then gives its reason, or None
+        where it wrote none, never an earlier call's."""
+        with LOCK:
+            self._trace.skip_unread()
+            return self.raw(name, *values)
+
     def refused(self, name: str, *values: Any) -> EmulonError:
         return EmulonError.refused(name, _arguments(self._prototypes[name], values))

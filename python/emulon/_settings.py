@@ -7,11 +7,11 @@ lengthen its wait.
 from __future__ import annotations
 
 from dataclasses import dataclass
-from typing import Dict, List, Mapping, Optional, Set, Tuple, Union
+from typing import Dict, List, Optional, Set, Tuple, Union
 
 from . import _explanations as explanations
 from ._checks import whole
-from ._scenario_signals import ScenarioSignal
+from ._scenario_facts import ScenarioFacts
 from ._unit_core import UnitCore, UnitOwner
 from .enums import EXTERNAL, EXTERNAL_TRIGGER_RANGE, Channel, Coupling, Direction, Ets, Range, TriggerCode, Wave
 from .errors import EmulonError
@@ -42,10 +42,13 @@ class UnitSettings(UnitCore):
         #: The inputs whose signal the scenario locked: siggen calls change nothing there.
         self._locked: Set[str] = set()
         self._ets_cycles: Optional[int] = None
+        #: How many times faster than real time the unit's scenario runs its time.
+        self._clock = 1.0
 
-    def _take_scenario(self, signals: Mapping[str, ScenarioSignal]) -> None:
-        """The signals that the unit's scenario gave its channels at the open."""
-        for letter, signal in signals.items():
+    def _take_scenario(self, facts: ScenarioFacts) -> None:
+        """The signals that the unit's scenario gave its channels at the open, and its clock."""
+        self._clock = facts.clock
+        for letter, signal in facts.signals.items():
             self._signals[letter] = signal.frequency
             if signal.locked:
                 self._locked.add(letter)

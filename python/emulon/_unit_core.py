@@ -69,7 +69,8 @@ class UnitCore:
     def _raw_unless_unplugged(self, name: str, *values: object) -> int:
         """The result as it is, 0 included, but for a unit that a scenario's fault unplugged: that raises."""
         with LOCK:
-            result = self._raw(name, *values)
+            self._refuse_if_closed(name)
+            result = self._library.raw_fresh(name, self.handle, *values)
             if result == 0:
                 self._raise_if_unplugged(name, *values)
             return result

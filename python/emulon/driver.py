@@ -9,7 +9,7 @@ from typing import Dict, List, Optional, Union
 from ._checks import short, whole
 from ._library import LOCK, Library
 from ._loader import PathLike
-from ._scenario_signals import scenario_signals
+from ._scenario_facts import scenario_facts
 from .enums import MAX_UNITS, Info
 from .errors import EmulonError
 from .model_info import ModelInfo, probe
@@ -96,7 +96,7 @@ class Driver:
                     raise as_given(error, written) from None
             try:
                 unit = Unit(self, handle, index, self.models()[index])
-                unit._take_scenario(scenario_signals(scenario, unit.model))
+                unit._take_scenario(scenario_facts(scenario, unit.model))
             except BaseException:
                 self.library.raw("EmulonCloseUnit", handle)
                 raise
