@@ -20,6 +20,8 @@ from .errors import EmulonError, TriggerTimeout, fault_error
 POLL_SECONDS = 0.001
 #: Past its expected end, a capture's not-ready polls have their reason looked at once in so many.
 POLLS_BETWEEN_REASONS = 50
+#: The most timebase answers kept for block captures.
+KEPT_TIMEBASES = 64
 #: A block without a timebase given spans at least this many periods of its slowest signal.
 PERIODS_SHOWN = 3
 
@@ -57,6 +59,17 @@ class BlockCaptures(UnitSettings):
             explain=lambda: self._timebase_reason(timebase, samples, oversample),
         )
         return Timebase(interval.value * 1e-9, TimeUnit(units.value), maximum.value)
+
+    def _block_timebase(self, timebase: int, samples: int, oversample: int) -> Timebase:
+        """timebase(), asked once while the settings stay as they are."""
+        key = (timebase, samples, oversample)
+        answer = self._timebase_answers.get(key)
+        if not isinstance(answer, Timebase):
+            answer = self.timebase(timebase, samples, oversample)
+            if len(self._timebase_answers) >= KEPT_TIMEBASES:
+                self._timebase_answers.clear()
+            self._timebase_answers[key] = answer
+        return answer
 
     def _showing_timebase(self, samples: int, oversample: int, letters: List[str]) -> int:
         """The default timebase of block(): see there."""
@@ -113,9 +126,10 @@ class BlockCaptures(UnitSettings):
             letters = [channel.label for channel, _ in enabled]
             if out is not None and not out.fits(letters, samples):
                 raise ValueError(f"out= must hold C-contiguous writable arrays of {samples} values for {letters}")
-            setting = self.timebase(timebase, samples, oversample)
+            setting = self._block_timebase(timebase, samples, oversample)
             # A run ends streaming even when it fails.
             self._end_stream()
+            # The timebase's own call checked the values.
             self._call(
                 "EmulonRunBlock",
                 samples,
@@ -123,16 +137,12 @@ class BlockCaptures(UnitSettings):
                 oversample,
                 None,
                 explain=lambda: self._timebase_reason(timebase, samples, oversample),
+                checked=True,
             )
             self._wait_ready(setting.interval * samples * max(oversample, 1), timeout)
             capture = out if out is not None else Capture.for_read(letters, samples)
             overflow = ctypes.c_int16()
-            self._call(
-                "EmulonGetValues",
-                *buffer_pointers(capture.counts),
-                ctypes.byref(overflow),
-                samples,
-            )
+            self._call("EmulonGetValues", *buffer_pointers(capture.counts), ctypes.byref(overflow), samples, checked=True)
             self._fill(capture, enabled, setting.interval, samples, overflow.value)
             return capture
 
@@ -144,23 +154,27 @@ class BlockCaptures(UnitSettings):
         overdue = start + (duration + 0.01) * (self._ets_cycles or 1)
         deadline = None if timeout is None else overdue + timeout
         polls_overdue = 0
+        # The unit's lock is held, so it stays open: a poll needs no more than the call.
+        poll = self._library.unchecked("EmulonReady")
         # Polls during the capture's own duration could only say "not yet".
-        time.sleep(max(0.0, duration * (self._ets_cycles or 1) / self._clock - POLL_SECONDS))
+        own_time = duration * (self._ets_cycles or 1) / self._clock - POLL_SECONDS
+        if own_time > 0:
+            time.sleep(own_time)
         while True:
             now = time.monotonic()
             late = deadline is not None and now > deadline
             looking = now > overdue and (late or polls_overdue % POLLS_BETWEEN_REASONS == 0)
-            if (self._raw_unless_unplugged if looking else self._raw)("EmulonReady"):
+            ready, why = self._raw_with_reason("EmulonReady") if looking else (poll(self.handle), None)
+            if ready:
                 return
             polls_overdue += now > overdue
             if late:
-                self._time_out(timeout)
+                self._time_out(timeout, why)
             time.sleep(POLL_SECONDS)
 
-    def _time_out(self, timeout: Optional[float]) -> None:
-        """Stops the capture that did not become ready, and raises why: the fault that held it, else the
-        trigger that did not fire, else the library's reason."""
-        why = self._library.reason_of("EmulonReady")
+    def _time_out(self, timeout: Optional[float], why: Optional[str]) -> None:
+        """Stops the capture that did not become ready, and raises why: the fault that held it (the
+        library's reason why, of the last poll), else the trigger that did not fire."""
         refused = self._library.refused("EmulonReady", self.handle)
         self._raw("EmulonStop")
         injected = fault_error(refused, why)

@@ -196,22 +196,27 @@ class Library:
         self.last_reason: Optional[str] = None
 
     def call(
-        self, name: str, *values: Any, explain: Optional[Callable[[], Tuple[Optional[str], Optional[str]]]] = None
+        self,
+        name: str,
+        *values: Any,
+        explain: Optional[Callable[[], Tuple[Optional[str], Optional[str]]]] = None,
+        checked: bool = False,
     ) -> int:
         """Calls a function and raises EmulonError where its result means failure.
 
         explain, when given, is asked (still under the lock, with the unit as the failure left it) for the
-        reason and what the model allows.
+        reason and what the model allows. checked: the values are the wrapper's own, already checked.
         """
         prototype = self._prototypes[name]
-        checked = _checked_values(prototype, values)
+        if not checked:
+            values = _checked_values(prototype, values)
         with LOCK:
             # Before the call, never between it and the reading of its reason.
             self._trace.calling()
-            result = int(self._functions[name](*checked))
+            result = int(self._functions[name](*values))
             if result != 0 or not prototype.zero_fails:
                 return result
-            error = EmulonError.refused(name, _arguments(prototype, checked))
+            error = EmulonError.refused(name, _arguments(prototype, values))
             # Read before explain runs, which may call the library again.
             self.last_reason = self.reason_of(name)
             # A fault's reason wins: the wrapper's own guess would name a cause that is not there.
@@ -235,6 +240,18 @@ class Library:
         with LOCK:
             self._trace.calling()
             return int(self._functions[name](*checked))
+
+    def unchecked(self, name: str) -> Callable[..., int]:
+        """The function, for values that the wrapper made and checked itself (a poll, say): the lock and
+        the call, no more."""
+        function, trace = self._functions[name], self._trace
+
+        def call(*values: Any) -> int:
+            with LOCK:
+                trace.calling()
+                return int(function(*values))
+
+        return call
 
     def raw_fresh(self, name: str, *values: Any) -> int:
         """As raw, for a call whose 0 may only say "not yet": reason_of then gives its reason, or None

@@ -44,6 +44,8 @@ class UnitSettings(UnitCore):
         self._ets_cycles: Optional[int] = None
         #: How many times faster than real time the unit's scenario runs its time.
         self._clock = 1.0
+        #: The library's answers about timebases, which hold while the channels and ETS stay as they are.
+        self._timebase_answers: Dict[Tuple[int, int, int], object] = {}
 
     def _take_scenario(self, facts: ScenarioFacts) -> None:
         """The signals that the unit's scenario gave its channels at the open, and its clock."""
@@ -80,6 +82,7 @@ class UnitSettings(UnitCore):
                 explain=lambda: explanations.range_reason(self, letter.label, chosen.label),
             )
             self._channels[letter] = _ChannelState(bool(enabled), chosen, coupled)
+            self._timebase_answers.clear()
 
     def siggen(
         self,
@@ -163,6 +166,7 @@ class UnitSettings(UnitCore):
         chosen, cycles = Ets.parse(mode), whole("cycles", cycles)
         with self._lock:
             self._ets_cycles = None
+            self._timebase_answers.clear()
             result = self._raw_unless_unplugged("EmulonSetEts", chosen, 0, cycles)
             if chosen == Ets.OFF:
                 return None

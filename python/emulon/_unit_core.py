@@ -55,10 +55,12 @@ class UnitCore:
 
     # The test and the call are made under the library lock: a handle closed in between could already
     # name another thread's new unit.
-    def _call(self, name: str, *values: object, explain: Optional[Callable[[], Reason]] = None) -> int:
+    def _call(
+        self, name: str, *values: object, explain: Optional[Callable[[], Reason]] = None, checked: bool = False
+    ) -> int:
         with LOCK:
             self._refuse_if_closed(name)
-            return self._library.call(name, self.handle, *values, explain=explain)
+            return self._library.call(name, self.handle, *values, explain=explain, checked=checked)
 
     def _raw(self, name: str, *values: object) -> int:
         """The result as it is, 0 included, with no reason looked up: for a 0 that is an answer."""
@@ -68,22 +70,21 @@ class UnitCore:
 
     def _raw_unless_unplugged(self, name: str, *values: object) -> int:
         """The result as it is, 0 included, but for a unit that a scenario's fault unplugged: that raises."""
+        return self._raw_with_reason(name, *values)[0]
+
+    def _raw_with_reason(self, name: str, *values: object) -> Tuple[int, Optional[str]]:
+        """The result as it is and, for a 0, the library's reason (None where it wrote none); raises
+        UnitUnplugged for a unit that a scenario's fault unplugged."""
         with LOCK:
             self._refuse_if_closed(name)
             result = self._library.raw_fresh(name, self.handle, *values)
-            if result == 0:
-                self._raise_if_unplugged(name, *values)
-            return result
-
-    def _raise_if_unplugged(self, name: str, *values: object) -> None:
-        """Raises UnitUnplugged where the latest call of name returned 0 because a fault unplugged the unit."""
-        injected = self._injected(name, *values)
-        if isinstance(injected, UnitUnplugged):
-            raise injected
-
-    def _injected(self, name: str, *values: object) -> Optional[EmulonError]:
-        """The error naming the fault that refused the latest call of name, if a fault did."""
-        return fault_error(self._library.refused(name, self.handle, *values), self._library.reason_of(name))
+            if result != 0:
+                return result, None
+            reason = self._library.reason_of(name)
+            injected = fault_error(self._library.refused(name, self.handle, *values), reason)
+            if isinstance(injected, UnitUnplugged):
+                raise injected
+            return result, reason
 
     def _refuse_if_closed(self, name: str) -> None:
         if self.closed:

@@ -160,13 +160,15 @@ class Chunk:
         return len(self.times)
 
 
+#: The channels' letters, in the order of the read calls' buffers and of the overflow word's bits.
+_LETTERS = tuple(channel.label for channel in Channel)
+_POINTER = ctypes.POINTER(ctypes.c_int16)
+
+
 def buffer_pointers(counts: Dict[str, NDArray[np.int16]]) -> List[Any]:
     """The four channel buffers of the read calls: the arrays of the channels read, null for the others."""
-    return [
-        counts[channel.label].ctypes.data_as(ctypes.POINTER(ctypes.c_int16)) if channel.label in counts else None
-        for channel in Channel
-    ]
+    return [counts[letter].ctypes.data_as(_POINTER) if letter in counts else None for letter in _LETTERS]
 
 
 def overflow_letters(word: int) -> Set[str]:
-    return {channel.label for channel in Channel if word & (1 << channel)}
+    return {letter for bit, letter in enumerate(_LETTERS) if word >> bit & 1}

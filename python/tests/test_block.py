@@ -197,3 +197,16 @@ def test_a_block_without_a_timebase_shows_a_few_periods_of_the_slowest_signal(zt
     else:
         slowest = min(f for f in frequencies.values() if f > 0)
         assert periods[0] <= 1000 * capture.interval * slowest < periods[1]
+
+
+def test_a_capture_looks_up_no_reason_for_the_polls_that_say_not_yet(zt9b, monkeypatch):
+    trace = zt9b._library._trace
+    looked = []
+    reason = trace.reason
+    monkeypatch.setattr(trace, "reason", lambda function: looked.append(function) or reason(function))
+    zt9b.channel("A", range="2V")
+    zt9b.siggen("A", "sine", frequency=1e3)
+    zt9b.trigger("A", level=0.0, auto_ms=50)
+    for _ in range(3):
+        zt9b.block(1000, 12)  # 4 ms, and a trigger search: some polls say not yet
+    assert looked == []

@@ -155,8 +155,11 @@ def test_close_all_closes_every_open_unit_and_the_library_refuses_more_than_the_
 
 def test_ets_gives_its_interval_and_divides_the_timebase(zt9b):
     zt9b.channel("A", range="2V")
+    assert zt9b.block(100, 0).interval == pytest.approx(1e-9)
     assert zt9b.ets("fast", 20) == pytest.approx(5e-11)
     assert zt9b.timebase(0, 1000).interval == pytest.approx(5e-11)
+    assert zt9b.block(100, 0).interval == pytest.approx(5e-11)
     with pytest.raises(emulon.EmulonError, match="21 ETS cycles were refused by ZT9B; ETS is off"):
         zt9b.ets("slow", 21)
     assert zt9b.timebase(0, 1000).interval == pytest.approx(1e-9)
+    assert zt9b.block(100, 0).interval == pytest.approx(1e-9)
