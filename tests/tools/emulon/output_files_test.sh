@@ -17,8 +17,11 @@ capture() { "$emulon" capture ZT9B -q --samples 3 --format csv "$@"; }
 
 # stdout appending to a log: the capture follows the log's line, nothing else appears.
 printf 'line1\n' >log.txt
+# (Another build's run may have left one before.)
+stray_before=$(ls -l --time-style=full-iso /dev/stdout.json 2>/dev/null)
 capture -o /dev/stdout >>log.txt 2>err.txt || fail "-o /dev/stdout: exit $?, $(cat err.txt)"
-if [ "$(head -n 1 log.txt)" != line1 ] || [ "$(sed -n 2p log.txt)" != "time_fs,A_V" ] || [ -e /dev/stdout.json ]; then
+if [ "$(head -n 1 log.txt)" != line1 ] || [ "$(sed -n 2p log.txt)" != "time_fs,A_V" ] ||
+    [ "$(ls -l --time-style=full-iso /dev/stdout.json 2>/dev/null)" != "$stray_before" ]; then
     fail "-o /dev/stdout >> log.txt: $(cat log.txt)"
 fi
 capture -o /dev/fd/3 3>>log.txt || fail "-o /dev/fd/3: exit $?"
