@@ -304,6 +304,12 @@ def test_four_positioned_traces_lie_apart(page, artifacts):
     reset(panel)
 
 
+def delta_t(readout):
+    """Δt of the cursor readout, in seconds."""
+    value, unit = readout.split("Δt ", 1)[1].split()[:2]
+    return float(value) * {"s": 1, "ms": 1e-3, "µs": 1e-6, "ns": 1e-9}[unit]
+
+
 def test_cursors_typed_and_dragged_read_back(page, artifacts):
     driver, panel = page
     reset(panel)
@@ -329,7 +335,8 @@ def test_cursors_typed_and_dragged_read_back(page, artifacts):
     y = (TOP + HEIGHT * 0.1) * to_css - box[1] / 2
     ActionChains(driver).move_to_element_with_offset(canvas, start_x, y).click_and_hold() \
         .move_by_offset((WIDTH * 1.0 / 6.4) * to_css, 0).release().perform()
-    assert poll_until(lambda: "Δt 1.00 ms" in readout() or "Δt 1.01 ms" in readout() or "Δt 999 µs" in readout()), readout()
+    # Within a few pixels of the screen: 1 ms, give or take 5 %.
+    assert poll_until(lambda: abs(delta_t(readout()) - 1e-3) < 5e-5), readout()
     driver.save_screenshot(str(artifacts / "cursors.png"))
     driver.find_element(By.ID, "cursors-on").click()
 
