@@ -17,39 +17,38 @@ constexpr double kPeriodsShown = 3.0;
 
 bool accepts(const Unit& unit, int16_t timebase, const Settings& settings, Timebase& result) {
     result.timebase = timebase;
-    if (EmulonGetTimebase(unit.handle(), timebase, settings.samples, &result.intervalNs, &result.timeUnits,
-                          settings.oversample, nullptr) != 0)
+    if (unit.timebase(timebase, settings.samples, &result.intervalNs, &result.timeUnits, settings.oversample,
+                      nullptr))
         return true;
     failOnInjectedFault("EmulonGetTimebase", "timebase " + std::to_string(timebase));
     return false;
 }
 
 // Why the driver refuses a timebase request, with what the model allows.
-[[noreturn]] void refuse(const std::string& message) { throw CommandError(kExitRefused, message); }
+[[noreturn]] void throwRefusal(const std::string& message) { throw CommandError(kExitRefused, message); }
 
 [[noreturn]] void refuseTimebase(const Unit& unit, const Settings& settings, int16_t timebase, int channels) {
     const int16_t count = unit.timebaseCount();
     if (timebase >= count)
-        refuse("timebase " + std::to_string(timebase) + " refused: " + unit.model() + " has timebases 0 to " +
+        throwRefusal("timebase " + std::to_string(timebase) + " refused: " + unit.model() + " has timebases 0 to " +
                std::to_string(count - 1));
     const int32_t maxOversample = unit.maxOversample();
     if (settings.oversample > maxOversample)
-        refuse("oversampling " + std::to_string(settings.oversample) + " refused: " + unit.model() + " allows 0 to " +
+        throwRefusal("oversampling " + std::to_string(settings.oversample) + " refused: " + unit.model() + " allows 0 to " +
                std::to_string(maxOversample));
     int32_t fit = 0;
     const std::string with = " with " + std::to_string(channels) + " channel" + (channels == 1 ? "" : "s");
-    if (EmulonGetTimebase(unit.handle(), timebase, 1, nullptr, nullptr, settings.oversample, &fit) == 0) {
+    if (!unit.timebase(timebase, 1, nullptr, nullptr, settings.oversample, &fit)) {
         int16_t fastest = timebase;
-        while (fastest < count && EmulonGetTimebase(unit.handle(), fastest, 1, nullptr, nullptr, 1, nullptr) == 0)
+        while (fastest < count && !unit.timebase(fastest, 1, nullptr, nullptr, 1, nullptr))
             ++fastest;
-        refuse("timebase " + std::to_string(timebase) + " refused" + with + " enabled: the fastest " + unit.model() +
+        throwRefusal("timebase " + std::to_string(timebase) + " refused" + with + " enabled: the fastest " + unit.model() +
                " allows for them is " + std::to_string(fastest));
     }
     // The driver rounds its count to the nearest; the largest accepted may be one less.
-    while (fit > 1 &&
-           EmulonGetTimebase(unit.handle(), timebase, fit, nullptr, nullptr, settings.oversample, nullptr) == 0)
+    while (fit > 1 && !unit.timebase(timebase, fit, nullptr, nullptr, settings.oversample, nullptr))
         --fit;
-    refuse(std::to_string(settings.samples) + " samples refused at timebase " + std::to_string(timebase) + with +
+    throwRefusal(std::to_string(settings.samples) + " samples refused at timebase " + std::to_string(timebase) + with +
            " and oversampling " + std::to_string(settings.oversample) + ": " + unit.model() + " holds at most " +
            std::to_string(fit));
 }
@@ -92,23 +91,21 @@ Timebase chooseTimebase(const Unit& unit, const Settings& settings, const std::v
     refuseTimebase(unit, settings, static_cast<int16_t>(count - 1), enabled);
 }
 
-
 void startBlock(const Unit& unit, const Settings& settings, const Timebase& timebase) {
-    if (EmulonRunBlock(unit.handle(), settings.samples, timebase.timebase, settings.oversample, nullptr) == 0)
+    if (!unit.runBlock(settings.samples, timebase.timebase, settings.oversample))
         throw CommandError(kExitFailure, "EmulonRunBlock refused the capture" + becauseOf("EmulonRunBlock"));
 }
 
 int16_t readBlock(const Unit& unit, const Settings& settings, const Timebase& timebase,
                   output::Recording& recording) {
     // Buffers of the block's length, once; the read fills every value.
-    int16_t* buffers[4] = {nullptr, nullptr, nullptr, nullptr};
+    ChannelBuffers buffers;
     for (auto& trace : recording.traces) {
         trace.counts.resize(static_cast<std::size_t>(settings.samples));
-        buffers[trace.name - 'A'] = trace.counts.data();
+        buffers.put(trace.name, trace.counts.data());
     }
     int16_t overflow = 0;
-    const int32_t read =
-        EmulonGetValues(unit.handle(), buffers[0], buffers[1], buffers[2], buffers[3], &overflow, settings.samples);
+    const int32_t read = unit.readBlock(buffers, &overflow, settings.samples);
     if (read == 0) throw CommandError(kExitFailure, "EmulonGetValues returned no data" + becauseOf("EmulonGetValues"));
     for (auto& trace : recording.traces) trace.counts.resize(static_cast<std::size_t>(read));
     // The times follow from the interval and the delay alone; the driver's

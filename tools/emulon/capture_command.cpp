@@ -32,9 +32,9 @@ void waitUntilReady(const Unit& unit, const Settings& settings, double captureSe
     // The latest fault that held the capture back: a late one passes, and is
     // named should the time-out come first.
     std::optional<std::string> fault;
-    while (EmulonReady(unit.handle()) == 0) {
+    while (!unit.ready()) {
         if (interruptRequested()) {
-            EmulonStop(unit.handle());
+            unit.stop();
             throw CommandError(kExitInterrupted,
                                "interrupted: capture abandoned; " + (settings.output.empty() || settings.output == "-"
                                                                          ? std::string("nothing written")
@@ -44,13 +44,13 @@ void waitUntilReady(const Unit& unit, const Settings& settings, double captureSe
             fault = std::move(reason);
             // An unplug or a capture that never completes lasts: waiting longer changes nothing.
             if (!scenario::isPassingFault(*fault)) {
-                EmulonStop(unit.handle());
+                unit.stop();
                 throw CommandError(kExitFailure, "EmulonReady refused the capture: " + *fault);
             }
         }
         const std::chrono::duration<double> waited = Clock::now() - start;
         if (waited > limit) {
-            EmulonStop(unit.handle());
+            unit.stop();
             if (fault) throw CommandError(kExitFailure, "EmulonReady refused the capture: " + *fault);
             std::string what =
                 "no trigger within " + output::secondsText(settings.timeoutSeconds) + " after the capture's end";

@@ -13,7 +13,7 @@ namespace emulon::cli {
 
 namespace {
 
-[[noreturn]] void refuse(const std::string& message) { throw CommandError(kExitRefused, message); }
+[[noreturn]] void throwRefusal(const std::string& message) { throw CommandError(kExitRefused, message); }
 
 std::string missingChannel(const Unit& unit, const std::string& name) {
     return "channel " + name + " refused: " + unit.model() + " has channels " + unit.channelNames();
@@ -28,11 +28,10 @@ std::vector<ConfiguredChannel>::iterator findChannel(std::vector<ConfiguredChann
 void applyChannel(const Unit& unit, const ChannelSetting& setting, std::vector<ConfiguredChannel>& channels) {
     const int16_t range = rangeIndexOf(setting.rangeVolts);
     const std::string name = Input{false, setting.channel}.name();
-    if (range < 0 || EmulonSetChannel(unit.handle(), setting.channel, setting.enabled ? 1 : 0,
-                                      setting.dcCoupled ? 1 : 0, range) == 0) {
+    if (range < 0 || !unit.setChannel(setting.channel, setting.enabled, setting.dcCoupled, range)) {
         if (range >= 0) failOnInjectedFault("EmulonSetChannel", "channel " + name);
-        if (setting.channel >= unit.channelCount()) refuse(missingChannel(unit, name));
-        refuse("range " + output::voltsText(setting.rangeVolts) + " refused on channel " + name + ": " + unit.model() +
+        if (setting.channel >= unit.channelCount()) throwRefusal(missingChannel(unit, name));
+        throwRefusal("range " + output::voltsText(setting.rangeVolts) + " refused on channel " + name + ": " + unit.model() +
                " allows " + rangesText(unit.allowedRanges(setting.channel)));
     }
     const ConfiguredChannel configured{setting.channel, range, setting.enabled, setting.dcCoupled};
@@ -49,13 +48,13 @@ void applyChannel(const Unit& unit, const ChannelSetting& setting, std::vector<C
 void applySignal(const Unit& unit, const SignalSetting& signal) {
     // The external input's source is numbered after the channels.
     const int16_t source = signal.input.external ? unit.channelCount() : signal.input.channel;
-    if (EmulonSetSiggen(unit.handle(), signal.on ? 1 : 0, source, static_cast<float>(signal.frequency),
-                        static_cast<float>(signal.amplitude), static_cast<float>(signal.offset), signal.waveType) != 0)
+    if (unit.setSignal(signal.on, source, static_cast<float>(signal.frequency), static_cast<float>(signal.amplitude),
+                       static_cast<float>(signal.offset), signal.waveType))
         return;
     failOnInjectedFault("EmulonSetSiggen", "the signal of " + signal.input.name());
-    if (signal.input.external) refuse("--siggen ext refused: " + unit.model() + " has no external trigger input");
-    if (signal.input.channel >= unit.channelCount()) refuse(missingChannel(unit, signal.input.name()));
-    refuse("--siggen " + signal.input.name() + " refused: frequency " + output::shortestText(signal.frequency) +
+    if (signal.input.external) throwRefusal("--siggen ext refused: " + unit.model() + " has no external trigger input");
+    if (signal.input.channel >= unit.channelCount()) throwRefusal(missingChannel(unit, signal.input.name()));
+    throwRefusal("--siggen " + signal.input.name() + " refused: frequency " + output::shortestText(signal.frequency) +
            " Hz, amplitude " + output::voltsText(signal.amplitude) + ", offset " + output::voltsText(signal.offset) +
            "; the driver takes 0 to " + output::shortestText(EMULON_MAX_SIGGEN_FREQUENCY) +
            " Hz, an amplitude above 0 up to " + output::voltsText(EMULON_MAX_SIGGEN_AMPLITUDE) + " and an offset of " +
@@ -91,7 +90,7 @@ output::TriggerMark configureTrigger(const Unit& unit, const TriggerSetting& tri
         if (source->enabled) traceIndex = enabledBefore;
     }
     if (std::fabs(trigger.levelVolts) > fullScale)
-        refuse("trigger level " + output::voltsText(trigger.levelVolts) + " refused: beyond the +/-" +
+        throwRefusal("trigger level " + output::voltsText(trigger.levelVolts) + " refused: beyond the +/-" +
                output::voltsText(fullScale) + " range of " + name);
     // Counts as the driver scales them: full scale is one count past the largest.
     const double perFullScale = unit.maxAdc() + 1.0;
@@ -99,19 +98,18 @@ output::TriggerMark configureTrigger(const Unit& unit, const TriggerSetting& tri
                                      static_cast<double>(unit.minAdc()), static_cast<double>(unit.maxAdc()));
     const int16_t source =
         trigger.source.external ? static_cast<int16_t>(EMULON_TRIGGER_EXTERNAL) : trigger.source.channel;
-    if (EmulonSetTrigger(unit.handle(), source, static_cast<int16_t>(counts),
-                         trigger.rising ? EMULON_RISING : EMULON_FALLING, static_cast<int16_t>(trigger.delayPercent),
-                         static_cast<int16_t>(trigger.autoTriggerMs)) == 0) {
+    if (!unit.setTrigger(source, static_cast<int16_t>(counts), trigger.rising,
+                         static_cast<int16_t>(trigger.delayPercent), static_cast<int16_t>(trigger.autoTriggerMs))) {
         failOnInjectedFault("EmulonSetTrigger", "the trigger on " + name);
         if (trigger.source.external)
-            refuse("trigger source ext refused: " + unit.model() + " has no external trigger input");
+            throwRefusal("trigger source ext refused: " + unit.model() + " has no external trigger input");
         if (std::abs(trigger.delayPercent) > EMULON_MAX_TRIGGER_DELAY)
-            refuse("trigger delay " + std::to_string(trigger.delayPercent) + "% refused: the delay runs from -" +
+            throwRefusal("trigger delay " + std::to_string(trigger.delayPercent) + "% refused: the delay runs from -" +
                    std::to_string(EMULON_MAX_TRIGGER_DELAY) + " to " + std::to_string(EMULON_MAX_TRIGGER_DELAY) + "%");
         if (trigger.autoTriggerMs > EMULON_MAX_AUTO_TRIGGER_MS)
-            refuse("auto-trigger time " + std::to_string(trigger.autoTriggerMs) + " ms refused: it runs from 0 to " +
+            throwRefusal("auto-trigger time " + std::to_string(trigger.autoTriggerMs) + " ms refused: it runs from 0 to " +
                    std::to_string(EMULON_MAX_AUTO_TRIGGER_MS) + " ms");
-        refuse("trigger " + name + " refused by the driver");
+        throwRefusal("trigger " + name + " refused by the driver");
     }
     return output::TriggerMark{name, traceIndex, trigger.levelVolts, trigger.rising, trigger.delayPercent};
 }

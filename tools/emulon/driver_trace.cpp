@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Emulon.h"
 #include "private_file.h"
+#include "unit.h"
 
 namespace emulon::cli {
 
@@ -36,17 +36,16 @@ std::string unreadLines(std::FILE* file) {
 }  // namespace
 
 DriverTrace::DriverTrace() {
-    char name[16];
     const auto users = variableValue(kTraceVariable);
     if (users) {
-        EmulonGetEmulatedDevices(name, sizeof name, 0);
+        wakeDriver();
         gTrace.reader = std::fopen(users->c_str(), "rb");
         if (gTrace.reader != nullptr) std::fseek(gTrace.reader, 0, SEEK_END);
     } else {
         gTrace.own = makePrivateFile();
         if (gTrace.own.file != nullptr) setVariable(kTraceVariable, gTrace.own.path);
         // The driver reads the variable at its first call, and never again.
-        EmulonGetEmulatedDevices(name, sizeof name, 0);
+        wakeDriver();
         if (gTrace.own.file != nullptr) {
             clearVariable(kTraceVariable);
             unlinkOpenFile(gTrace.own);

@@ -1,7 +1,6 @@
 #include <cstdio>
 #include <iostream>
 
-#include "Emulon.h"
 #include "command_error.h"
 #include "commands.h"
 #include "metadata.h"
@@ -34,7 +33,7 @@ void listModels() {
             const Unit unit(name);
             float interval = 0.0f;
             int32_t memory = 0;
-            EmulonGetTimebaseStateless(unit.handle(), 1, EMULON_ETS_OFF, 0, 0, 1, &interval, nullptr, 1, &memory);
+            unit.timebaseFor(1, 0, &interval, &memory);
             std::snprintf(line, sizeof line, "%-7s %8d  %-8s  %4d  %-9s  %ld", name.c_str(), unit.channelCount(),
                           unit.hasExternalInput() ? "yes" : "no", unit.converterBits(),
                           rateText(interval > 0.0f ? 1e9 / interval : 0.0).c_str(), static_cast<long>(memory));
@@ -68,9 +67,8 @@ void showInfo(const Settings& settings) {
     for (int16_t timebase = 0; timebase < timebases; ++timebase) {
         float interval = 0.0f;
         int32_t one = 0, all = 0;
-        EmulonGetTimebaseStateless(unit.handle(), 1, EMULON_ETS_OFF, 0, timebase, 1, &interval, nullptr, 1, &one);
-        const bool allFit = EmulonGetTimebaseStateless(unit.handle(), allChannels, EMULON_ETS_OFF, 0, timebase, 1,
-                                                       nullptr, nullptr, 1, &all) != 0;
+        unit.timebaseFor(1, timebase, &interval, &one);
+        const bool allFit = unit.timebaseFor(allChannels, timebase, nullptr, &all);
         char line[128];
         std::snprintf(line, sizeof line, "%8d  %-12s  %23ld  %s", timebase,
                       output::secondsText(interval * 1e-9).c_str(), static_cast<long>(one),

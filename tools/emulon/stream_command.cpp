@@ -77,13 +77,12 @@ void runStream(const Settings& settings) {
 
     std::vector<int32_t> times(kReadCapacity);
     std::vector<std::vector<int16_t>> counts(recording.traces.size(), std::vector<int16_t>(kReadCapacity));
-    int16_t* buffers[4] = {nullptr, nullptr, nullptr, nullptr};
-    for (std::size_t t = 0; t < recording.traces.size(); ++t)
-        buffers[recording.traces[t].name - 'A'] = counts[t].data();
+    ChannelBuffers buffers;
+    for (std::size_t t = 0; t < recording.traces.size(); ++t) buffers.put(recording.traces[t].name, counts[t].data());
 
     const double durationMs = settings.durationSeconds * 1e3;
     int16_t overflow = 0;
-    if (EmulonRunStreaming(unit.handle(), static_cast<int16_t>(settings.streamIntervalMs), 0, 0) == 0)
+    if (!unit.runStream(settings.streamIntervalMs))
         throw CommandError(kExitFailure, "EmulonRunStreaming refused the stream" + becauseOf("EmulonRunStreaming"));
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
@@ -102,8 +101,7 @@ void runStream(const Settings& settings) {
     for (bool done = false; !done;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
         int16_t readOverflow = 0;
-        const int32_t n = EmulonGetTimesAndValues(unit.handle(), times.data(), buffers[0], buffers[1], buffers[2],
-                                                  buffers[3], &readOverflow, EMULON_TIME_MS, kReadCapacity);
+        const int32_t n = unit.readStream(times.data(), buffers, &readOverflow, kReadCapacity);
         overflow = static_cast<int16_t>(overflow | readOverflow);
         if (n == 0) {
             // A read whose samples were all dropped is the fault as it is meant: the stream goes on.
@@ -153,7 +151,7 @@ void runStream(const Settings& settings) {
         progress.update(elapsed.count());
         keepDriverTraceShort();
     }
-    EmulonStop(unit.handle());
+    unit.stop();
     const std::chrono::duration<double> elapsed = Clock::now() - start;
     // A further Ctrl+C while the file is written abandons the write.
     if (interrupted) clearInterrupt();

@@ -1,24 +1,17 @@
 #include "unit.h"
 
 #include <cctype>
-#include <charconv>
-#include <cmath>
 
 #include "Emulon.h"
-#include "catalogue/device_catalogue.h"
 #include "command_error.h"
 #include "driver_trace.h"
 #include "excerpt.h"
-#include "instrument/range_table.h"
-#include "number_text.h"
 #include "scenario_for_open.h"
 #include "settings.h"
 
 namespace emulon::cli {
 
 namespace {
-
-constexpr int32_t kNameCapacity = 80;
 
 bool sameName(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -28,57 +21,7 @@ bool sameName(const std::string& a, const std::string& b) {
     return true;
 }
 
-std::string joined(const std::vector<std::string>& names) {
-    std::string text;
-    for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
-    return text;
-}
-
 }  // namespace
-
-std::vector<std::string> modelNames() {
-    std::vector<std::string> names;
-    char name[kNameCapacity];
-    for (int16_t index = 0; EmulonGetEmulatedDevices(name, kNameCapacity, index) != 0; ++index) names.push_back(name);
-    return names;
-}
-
-std::string driverVersion() {
-    char text[kNameCapacity] = "";
-    EmulonGetUnitInfo(0, text, kNameCapacity, EMULON_INFO_DRIVER_VERSION);
-    // The driver gives its file version as resource scripts write it, "1, 0, 6, 0"; people read 1.0.6.0.
-    std::string version;
-    for (const char* at = text; *at != '\0'; ++at) {
-        if (at[0] == ',' && at[1] == ' ') {
-            version += '.';
-            ++at;
-        } else {
-            version += *at;
-        }
-    }
-    return version;
-}
-
-// The decimal full scale the single-precision table entry stands for (0.1, not 0.100000001).
-double rangeVolts(int16_t range) {
-    char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, kRangeTable[range]);
-    double volts = 0.0;
-    std::from_chars(text, written.ptr, volts);
-    return volts;
-}
-
-int16_t rangeIndexOf(double volts) {
-    for (int16_t range = 0; range < kRangeCount; ++range)
-        if (std::fabs(rangeVolts(range) - volts) <= 1e-6 * volts) return range;
-    return -1;
-}
-
-std::string rangesText(const std::vector<int16_t>& ranges) {
-    std::vector<std::string> names;
-    for (int16_t range : ranges) names.push_back(output::voltsText(rangeVolts(range)));
-    return joined(names);
-}
 
 Unit::Unit(const std::string& modelName, const std::string& scenarioFile, const std::string& seed) {
     const auto names = modelNames();
@@ -100,82 +43,10 @@ Unit::Unit(const std::string& modelName, const std::string& scenarioFile, const 
             return;
         }
     throw CommandError(kExitBadArguments,
-                       "unknown model '" + excerpt(modelName) + "'; the models are " + joined(names));
+                       "unknown model '" + excerpt(modelName) + "'; the models are " + namesText(names));
 }
 
 Unit::~Unit() { EmulonCloseUnit(handle_); }
-
-const Unit::ModelFacts& Unit::facts() const {
-    if (facts_) return *facts_;
-    // Every probe below is a setting: made on a unit of its own.
-    const int16_t probe = EmulonOpenUnit(modelIndex_);
-    if (probe == 0)
-        throw CommandError(kExitFailure, "cannot ask what " + model_ + " offers: EmulonOpenUnit refused a second unit" +
-                                             becauseOf("EmulonOpenUnit"));
-    ModelFacts found;
-    for (int16_t channel = 0; channel <= EMULON_CHANNEL_D; ++channel) {
-        std::vector<int16_t> ranges;
-        for (int16_t range = 0; range < kRangeCount; ++range)
-            if (EmulonSetChannel(probe, channel, 0, 1, range) != 0) ranges.push_back(range);
-        if (ranges.empty()) break;
-        found.ranges.push_back(ranges);
-    }
-    found.externalInput = EmulonSetTrigger(probe, EMULON_TRIGGER_EXTERNAL, 0, EMULON_RISING, 0, 0) != 0;
-    // No channel named: no memory or channel rule refuses a timebase that exists.
-    while (found.timebases < INT16_MAX && EmulonGetTimebaseStateless(probe, 0, EMULON_ETS_OFF, 0, found.timebases, 1,
-                                                                     nullptr, nullptr, 1, nullptr) != 0)
-        ++found.timebases;
-    EmulonGetMinMaxADC(probe, &found.minAdc, &found.maxAdc);
-    EmulonGetMaxOversample(probe, &found.maxOversample);
-    EmulonCloseUnit(probe);
-    facts_ = found;
-    return *facts_;
-}
-
-std::vector<int16_t> Unit::allowedRanges(int16_t channel) const {
-    const auto& ranges = facts().ranges;
-    return channel >= 0 && channel < static_cast<int16_t>(ranges.size()) ? ranges[static_cast<std::size_t>(channel)]
-                                                                         : std::vector<int16_t>{};
-}
-
-int16_t Unit::channelCount() const { return static_cast<int16_t>(facts().ranges.size()); }
-
-std::string Unit::channelNames() const {
-    std::vector<std::string> names;
-    const int16_t count = channelCount();
-    for (int16_t channel = 0; channel < count; ++channel) names.push_back(Input{false, channel}.name());
-    return joined(names);
-}
-
-bool Unit::hasExternalInput() const { return facts().externalInput; }
-
-int16_t Unit::timebaseCount() const { return facts().timebases; }
-
-namespace {
-
-const DeviceDescriptor* descriptorNamed(const std::string& model) {
-    const DeviceCatalogue& catalogue = DeviceCatalogue::instance();
-    for (int32_t index = 0; index < catalogue.size(); ++index)
-        if (model == catalogue.at(index).name) return &catalogue.at(index);
-    return nullptr;
-}
-
-}  // namespace
-
-int32_t Unit::hysteresisSteps() const {
-    const DeviceDescriptor* descriptor = descriptorNamed(model_);
-    return descriptor != nullptr ? descriptor->hysteresis : 0;
-}
-
-int32_t Unit::converterBits() const {
-    const DeviceDescriptor* descriptor = descriptorNamed(model_);
-    return descriptor != nullptr ? descriptor->adcBits : 0;
-}
-
-int32_t Unit::hysteresisCounts() const {
-    const DeviceDescriptor* descriptor = descriptorNamed(model_);
-    return descriptor != nullptr ? descriptor->hysteresis << (descriptor->apiBits - descriptor->adcBits) : 0;
-}
 
 const OpenedScenario* Unit::scenario() const {
     if (scenarioPath_.empty()) return nullptr;
@@ -190,10 +61,50 @@ std::optional<uint64_t> Unit::seed() const {
     return opened != nullptr ? opened->seed : std::nullopt;
 }
 
-int32_t Unit::maxAdc() const { return facts().maxAdc; }
+bool Unit::setChannel(int16_t channel, bool enabled, bool dcCoupled, int16_t range) const {
+    return EmulonSetChannel(handle_, channel, enabled ? 1 : 0, dcCoupled ? 1 : 0, range) != 0;
+}
 
-int32_t Unit::minAdc() const { return facts().minAdc; }
+bool Unit::setSignal(bool on, int16_t source, float frequency, float amplitude, float offset, int16_t waveType) const {
+    return EmulonSetSiggen(handle_, on ? 1 : 0, source, frequency, amplitude, offset, waveType) != 0;
+}
 
-int32_t Unit::maxOversample() const { return facts().maxOversample; }
+bool Unit::setTrigger(int16_t source, int16_t counts, bool rising, int16_t delayPercent, int16_t autoTriggerMs) const {
+    return EmulonSetTrigger(handle_, source, counts, rising ? EMULON_RISING : EMULON_FALLING, delayPercent,
+                            autoTriggerMs) != 0;
+}
+
+void Unit::clearTrigger() const { EmulonSetTrigger(handle_, EMULON_TRIGGER_NONE, 0, EMULON_RISING, 0, 0); }
+
+bool Unit::timebase(int16_t timebase, int32_t samples, float* intervalNs, int16_t* timeUnits, int16_t oversample,
+                    int32_t* maxSamples) const {
+    return EmulonGetTimebase(handle_, timebase, samples, intervalNs, timeUnits, oversample, maxSamples) != 0;
+}
+
+bool Unit::timebaseFor(int16_t channelMask, int16_t timebase, float* intervalNs, int32_t* maxSamples) const {
+    return EmulonGetTimebaseStateless(handle_, channelMask, EMULON_ETS_OFF, 0, timebase, 1, intervalNs, nullptr, 1,
+                                      maxSamples) != 0;
+}
+
+bool Unit::runBlock(int32_t samples, int16_t timebase, int16_t oversample) const {
+    return EmulonRunBlock(handle_, samples, timebase, oversample, nullptr) != 0;
+}
+
+bool Unit::ready() const { return EmulonReady(handle_) != 0; }
+
+void Unit::stop() const { EmulonStop(handle_); }
+
+int32_t Unit::readBlock(const ChannelBuffers& buffers, int16_t* overflow, int32_t samples) const {
+    return EmulonGetValues(handle_, buffers.of(0), buffers.of(1), buffers.of(2), buffers.of(3), overflow, samples);
+}
+
+bool Unit::runStream(int32_t intervalMs) const {
+    return EmulonRunStreaming(handle_, static_cast<int16_t>(intervalMs), 0, 0) != 0;
+}
+
+int32_t Unit::readStream(int32_t* times, const ChannelBuffers& buffers, int16_t* overflow, int32_t capacity) const {
+    return EmulonGetTimesAndValues(handle_, times, buffers.of(0), buffers.of(1), buffers.of(2), buffers.of(3),
+                                   overflow, EMULON_TIME_MS, capacity);
+}
 
 }  // namespace emulon::cli

@@ -74,7 +74,7 @@ cli::Settings firstSettings(const cli::Unit& unit, bool signals) {
     const int16_t timebases = unit.timebaseCount();
     for (int16_t timebase = 0; timebase < timebases; ++timebase) {
         float intervalNs = 0.0f;
-        if (EmulonGetTimebase(unit.handle(), timebase, settings.samples, &intervalNs, nullptr, 1, nullptr) == 0)
+        if (!unit.timebase(timebase, settings.samples, &intervalNs, nullptr, 1, nullptr))
             continue;
         const double distance = std::fabs(std::log(intervalNs * 1e-9 / wanted));
         if (distance < best) {
@@ -117,7 +117,7 @@ void PanelInstrument::configure(const cli::Settings& settings) {
         trigger = cli::configureTrigger(unit_, inForce, channels);
     }
     else
-        EmulonSetTrigger(unit_.handle(), EMULON_TRIGGER_NONE, 0, EMULON_RISING, 0, 0);
+        unit_.clearTrigger();
     const auto traces = cli::tracesOf(channels);
     if (traces.empty()) throw cli::CommandError(cli::kExitRefused, "no channel is enabled; a capture needs one");
     const cli::Timebase timebase = cli::chooseTimebase(unit_, settings, channels, static_cast<int>(traces.size()));
@@ -248,7 +248,7 @@ void PanelInstrument::startRun() {
         streamOverflow_ = 0;
         streamTimes_.resize(kStreamReadCapacity);
         streamCounts_.assign(rolling_.traces.size(), std::vector<int16_t>(kStreamReadCapacity));
-        if (EmulonRunStreaming(unit_.handle(), static_cast<int16_t>(settings_.streamIntervalMs), 0, 0) == 0)
+        if (!unit_.runStream(settings_.streamIntervalMs))
             throw cli::CommandError(cli::kExitRefused, "the driver refused a stream at " +
                                                             std::to_string(settings_.streamIntervalMs) + " ms");
         return;
@@ -259,7 +259,7 @@ void PanelInstrument::startRun() {
 }
 
 void PanelInstrument::endRun() {
-    if (blockRunning_ || mode_ == RunMode::Stream) EmulonStop(unit_.handle());
+    if (blockRunning_ || mode_ == RunMode::Stream) unit_.stop();
     blockRunning_ = false;
 }
 
@@ -271,7 +271,7 @@ std::chrono::milliseconds PanelInstrument::poll() {
             return kStreamPoll;
         }
         if (!blockRunning_) return kIdlePoll;
-        if (EmulonReady(unit_.handle()) == 0) {
+        if (!unit_.ready()) {
             // An unplugged unit, or a capture that never completes, will not come ready.
             if (const auto reason = cli::driverReason("EmulonReady"); reason && endsRun(*reason)) {
                 stopBecause(*reason);
@@ -320,11 +320,10 @@ void PanelInstrument::finishBlock() {
 void PanelInstrument::readStream() {
     auto& times = streamTimes_;
     auto& counts = streamCounts_;
-    int16_t* buffers[4] = {nullptr, nullptr, nullptr, nullptr};
-    for (std::size_t t = 0; t < rolling_.traces.size(); ++t) buffers[rolling_.traces[t].name - 'A'] = counts[t].data();
+    cli::ChannelBuffers buffers;
+    for (std::size_t t = 0; t < rolling_.traces.size(); ++t) buffers.put(rolling_.traces[t].name, counts[t].data());
     int16_t overflow = 0;
-    const int32_t n = EmulonGetTimesAndValues(unit_.handle(), times.data(), buffers[0], buffers[1], buffers[2],
-                                              buffers[3], &overflow, EMULON_TIME_MS, kStreamReadCapacity);
+    const int32_t n = unit_.readStream(times.data(), buffers, &overflow, kStreamReadCapacity);
     if (n <= 0) {
         if (const auto reason = cli::driverReason("EmulonGetTimesAndValues")) {
             if (endsRun(*reason)) throw cli::CommandError(cli::kExitFailure, *reason);

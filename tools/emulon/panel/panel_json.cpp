@@ -139,8 +139,7 @@ json unitJson(const cli::Unit& unit, const std::vector<ScenarioSignal>& scenario
     for (int16_t timebase = 0; timebase < count; ++timebase) {
         float intervalNs = 0.0f;
         int32_t maxSamples = 0;
-        EmulonGetTimebaseStateless(unit.handle(), 1, EMULON_ETS_OFF, 0, timebase, 1, &intervalNs, nullptr, 1,
-                                   &maxSamples);
+        unit.timebaseFor(1, timebase, &intervalNs, &maxSamples);
         timebases.push_back({{"timebase", timebase},
                              {"interval_seconds", intervalNs * 1e-9},
                              {"name", output::secondsText(intervalNs * 1e-9)},
