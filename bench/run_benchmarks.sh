@@ -4,7 +4,7 @@
 # then prints the goal lines of them all as one table.
 set -euo pipefail
 build=${1:-build/bench}
-python=${PYTHON:-python3}
+python=${PYTHON:-/usr/bin/python3}
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 

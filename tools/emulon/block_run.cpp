@@ -6,6 +6,7 @@
 #include "command_error.h"
 #include "driver_trace.h"
 #include "injected_fault.h"
+#include "memory_advice.h"
 #include "signals_in_force.h"
 #include "time_unit.h"
 
@@ -102,6 +103,7 @@ int16_t readBlock(const Unit& unit, const Settings& settings, const Timebase& ti
     ChannelBuffers buffers;
     for (auto& trace : recording.traces) {
         trace.counts.resize(static_cast<std::size_t>(settings.samples));
+        adviseHugePages(trace.counts.data(), trace.counts.size() * sizeof(int16_t));
         buffers.put(trace.name, trace.counts.data());
     }
     int16_t overflow = 0;
