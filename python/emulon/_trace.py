@@ -10,6 +10,7 @@ be made), there is no reason to give, and errors name the variable instead.
 The trace is read only after a call returned 0, and only the latest line of that call's thread counts:
 calls are serialised, so it is that call's own, even where the processes of a fork pool share the file.
 Before a call whose 0 may only say "not yet", and so write no line, the lines so far are passed over.
+The tool reads the trace too: one table of cases (tests/cases/trace_reasons.json) holds both readers.
 """
 from __future__ import annotations
 
@@ -47,6 +48,20 @@ def reason_in(text: bytes, function: str, thread: int) -> Optional[str]:
         reason = line.get("reason")
         return reason if line.get("result") == 0 and isinstance(reason, str) else None
     return None
+
+
+def reason_read(trace: IO[bytes], function: str, thread: int) -> Optional[str]:
+    """reason_in over the whole lines written to a trace since the last read of it; a line still being
+    written is read next time, and a trace emptied below the reading position is read from its start."""
+    try:
+        if os.fstat(trace.fileno()).st_size < trace.tell():
+            trace.seek(0)
+        text = trace.read()
+        whole = text.rfind(b"\n") + 1
+        trace.seek(whole - len(text), os.SEEK_CUR)
+    except (OSError, ValueError):
+        return None
+    return reason_in(text[:whole], function, thread)
 
 
 class DriverTrace:
@@ -98,18 +113,9 @@ class DriverTrace:
     def reason(self, function: str) -> Optional[str]:
         """The reason of the calling thread's latest call of function, when it returned 0 and the trace has
         its line."""
-        trace = self._file
-        if trace is None:
+        if self._file is None:
             return None
-        try:
-            if os.fstat(trace.fileno()).st_size < trace.tell():
-                trace.seek(0)  # emptied by the process that owns it
-            text = trace.read()
-            whole = text.rfind(b"\n") + 1
-            trace.seek(whole - len(text), os.SEEK_CUR)  # a line still being written is read next time
-        except (OSError, ValueError):
-            return None
-        return reason_in(text[:whole], function, threading.get_native_id())
+        return reason_read(self._file, function, threading.get_native_id())
 
     def skip_unread(self) -> None:
         """Passes over the lines written so far: a call whose 0 only says "not yet" may write none, so

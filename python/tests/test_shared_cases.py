@@ -6,6 +6,7 @@ import subprocess
 import pytest
 
 import emulon
+from emulon._trace import reason_read
 from conftest import REPO
 
 CASES = REPO / "tests" / "cases"
@@ -66,3 +67,18 @@ def test_a_block_s_timebase_through_the_tool(case, tmp_path):
     else:
         assert result.returncode == 3, result.stderr
         assert refusal_text(TOOL_REFUSALS, expect) in result.stderr
+
+
+@cases("trace_reasons.json")
+def test_a_refusal_s_reason_read_back_from_the_trace(case, tmp_path):
+    path = tmp_path / "calls.jsonl"
+    path.write_bytes(b"")
+    with open(path, "rb") as reader:
+        for step in case["steps"]:
+            if "write" in step:
+                with open(path, "ab") as writer:
+                    writer.write(step["write"].encode())
+            elif "empty" in step:
+                path.write_bytes(b"")
+            else:
+                assert reason_read(reader, step["ask"], thread=7) == step["reason"], step

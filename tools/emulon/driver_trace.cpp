@@ -1,8 +1,7 @@
 #include "driver_trace.h"
 
-#include <nlohmann/json.hpp>
-
 #include "private_file.h"
+#include "trace_reader.h"
 #include "unit.h"
 
 namespace emulon::cli {
@@ -18,20 +17,6 @@ struct TraceState {
 };
 
 TraceState gTrace;
-
-// The rest of the file from the reading position on, whole lines only.
-std::string unreadLines(std::FILE* file) {
-    std::string text;
-    char block[4096];
-    for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, got);
-    std::clearerr(file);
-    const auto end = text.rfind('\n');
-    const std::size_t whole = end == std::string::npos ? 0 : end + 1;
-    // A line still being written is read at the next question.
-    std::fseek(file, -static_cast<long>(text.size() - whole), SEEK_CUR);
-    text.resize(whole);
-    return text;
-}
 
 }  // namespace
 
@@ -62,17 +47,7 @@ DriverTrace::~DriverTrace() {
 
 std::optional<std::string> driverReason(const char* function) {
     if (gTrace.reader == nullptr) return std::nullopt;
-    std::optional<std::string> reason;
-    const std::string lines = unreadLines(gTrace.reader);
-    for (std::size_t start = 0, end; start < lines.size(); start = end + 1) {
-        end = lines.find('\n', start);
-        const auto line = nlohmann::json::parse(lines.begin() + static_cast<std::ptrdiff_t>(start),
-                                                lines.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
-        if (line.is_object() && line.value("function", "") == function && line.value("result", 1) == 0 &&
-            line.contains("reason") && line["reason"].is_string())
-            reason = line["reason"].get<std::string>();
-    }
-    return reason;
+    return refusalReasonIn(unreadTraceLines(gTrace.reader), function);
 }
 
 void keepDriverTraceShort() {

@@ -18,8 +18,8 @@ public:
     DriverTrace& operator=(const DriverTrace&) = delete;
 };
 
-// The reason the driver gave for the latest refused call of `function` since
-// the last question; none when the trace is off or holds none.
+// The reason the driver gave for the latest call of `function` since the last
+// question, when it refused it; none when the trace is off or holds none.
 std::optional<std::string> driverReason(const char* function);
 
 // Empties the tool's own trace once it has grown past a bound, so that a long
