@@ -1,6 +1,7 @@
 #include "scenario/timed/timed_recording.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "trace/excerpt.h"
 
@@ -26,7 +27,9 @@ std::string sampleProblem(const std::vector<float>& samples) {
     return "";
 }
 
-Outcome<TimedTrace> readTimedRecording(ByteSource& bytes, const TraceChoice& choice) {
+namespace {
+
+Outcome<TimedTrace> readAnyFormat(ByteSource& bytes, const TraceChoice& choice) {
     char magic[12] = {};
     const bool headed = bytes.readAt(0, magic, sizeof magic);
     if (headed && std::string_view(magic, 4) == "PK\x03\x04") return readSigrokSession(bytes, choice);
@@ -38,6 +41,19 @@ Outcome<TimedTrace> readTimedRecording(ByteSource& bytes, const TraceChoice& cho
         return readSigrokSession(bytes, choice);
     }
     return readCsvCapture(bytes, choice);
+}
+
+}  // namespace
+
+Outcome<TimedTrace> readTimedRecording(ByteSource& bytes, const TraceChoice& choice) {
+    Outcome<TimedTrace> trace = readAnyFormat(bytes, choice);
+    // Beyond these no instrument samples; a rate so far out only rounds away.
+    if (trace && !(trace->sampleRate >= kLowestSampleRate && trace->sampleRate <= kHighestSampleRate)) {
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "%.6g", trace->sampleRate);
+        return Failure{"has a sample rate of " + std::string(rate) + " Hz, outside 0.001 Hz to 100 GHz"};
+    }
+    return trace;
 }
 
 }  // namespace emulon::scenario

@@ -13,6 +13,8 @@
 namespace emulon::scenario {
 
 constexpr std::size_t kMaxTimedSamples = std::size_t{16} * 1024 * 1024;
+constexpr double kLowestSampleRate = 1e-3;
+constexpr double kHighestSampleRate = 1e11;
 
 // Which trace of the file: by name, else by 1-based number, else the first.
 struct TraceChoice {
@@ -23,7 +25,7 @@ struct TraceChoice {
 struct TimedTrace {
     std::string format;  // "sigrok session", "WAV", "CSV"
     std::string traceName;
-    double sampleRate = 0.0;  // Hz, finite and above 0
+    double sampleRate = 0.0;  // Hz, from kLowestSampleRate to kHighestSampleRate
     // Volts (a WAV's full scale as +-1); finite, at least 2 of them.
     std::vector<float> samples;
 };

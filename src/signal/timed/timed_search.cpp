@@ -144,7 +144,7 @@ struct TimedSource::Walker {
                 }
             }
             const double startPosition = unreduced - static_cast<double>(k) + static_cast<double>(blockStart);
-            const int64_t first = std::max(firstAtOrBeyond(startPosition), low);
+            const int64_t first = std::max(std::min(firstAtOrBeyond(startPosition), j), low);
             if (!passed) {
                 // One interval: its samples from `first` to j, monotonic.
                 if (sample(j) < band) return j;
@@ -232,10 +232,11 @@ struct TimedSource::Walker {
         if (stretch == Stretch::BandOutOfReach) leaveLevelUnknownFrom(j);
         if (stretch == Stretch::LevelOutOfReach) leaveBandUnknownFrom(j);
     }
-    // The first search sample at or beyond recording position u (unreduced).
+    // The first search sample at or beyond recording position u (unreduced),
+    // or last + 1 when that lies beyond the window.
     int64_t firstAtOrBeyond(double u) const {
         const double guess = std::ceil((u - base) / step);
-        if (!(guess < 1e18)) return kNever;
+        if (!(guess < 1e18) || guess > static_cast<double>(last)) return last + 1;
         int64_t j = guess > 0.0 ? static_cast<int64_t>(guess) : 0;
         while (j > 0 && positionOf(j - 1) >= u) --j;
         while (positionOf(j) < u) ++j;
@@ -285,7 +286,8 @@ struct TimedSource::Walker {
                 stretch = classify(std::min(first, second), std::max(first, second));
             }
             const double endPosition = unreduced - static_cast<double>(k) + static_cast<double>(blockEnd);
-            const int64_t end = std::min(firstAtOrBeyond(endPosition), last + 1);
+            // At least one sample on, whatever the rounding of so small a step.
+            const int64_t end = std::max(j + 1, std::min(firstAtOrBeyond(endPosition), last + 1));
             if (stretch != Stretch::Mixed) {
                 const float b = sample(j);
                 if (fires(a, b, j)) return {j, true, a, b};

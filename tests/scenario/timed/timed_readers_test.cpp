@@ -173,6 +173,7 @@ std::vector<BadFile> badFiles() {
         {"a CSV naming no such column", "t,v,w\n0,1,1\n1,2,2\n", {"x", 0}, "has no trace \"x\" (its traces: \"v\", \"w\")"},
         {"a CSV with an infinite value", "t,v\n0,1\n1,1e39\n", {}, "line 3, column 2: \"1e39\" is not a finite single-precision value"},
         {"nothing", "", {}, "is not a capture"},
+        {"a rate no instrument has", "t,v\n-3e23,0\n98,0.4\n", {}, "has a sample rate of 3.33333e-24 Hz, outside 0.001 Hz to 100 GHz"},
     };
     return cases;
 }

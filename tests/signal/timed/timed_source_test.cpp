@@ -210,6 +210,21 @@ TEST(TimedSource, CountsAreTheConvertersCountsOfTheVolts) {
     }
 }
 
+// A step so small that its window has no end (a fuzzed CSV's rate of
+// 3e-22 Hz once made a pass stand still at the window's last sample).
+TEST(TimedSource, APassWhoseStepRoundsAwayStillEnds) {
+    for (const double rate : {3.3e-22, 1e-3}) {
+        TimedPlayback playback{};
+        playback.sampleRate = rate;
+        const TimedSource source(shared({0.0f, 0.4f}), playback);
+        const TriggerRequest request{true, 0, true, 0, 1000, 1e9f, 100, 0.0f, 0.001f, true};
+        const std::atomic<bool> wanted{true};
+        SeededSearchRandom random(3);
+        const TriggerOutcome outcome = source.search(request, true, random, wanted);
+        EXPECT_TRUE(std::isfinite(outcome.startTime)) << rate;
+    }
+}
+
 // The trigger point lies on the recording's own edge.
 TEST(TimedSource, TheTriggerFallsOnTheRecordingsEdge) {
     std::vector<float> step(100000, -1.0f);
