@@ -42,6 +42,22 @@ def cpu_of(run: Callable[[], object], batch: int) -> float:
     return (time.process_time() - start) / batch
 
 
+def call_cost(function: Callable[..., int], handle: int, calls: int = 100_000) -> float:
+    """CPU of one EmulonGetMinMaxADC, a call that does next to nothing, through a binding of it."""
+    low, high = ctypes.c_int32(), ctypes.c_int32()
+    pointers = ctypes.byref(low), ctypes.byref(high)
+    start = time.process_time()
+    for _ in range(calls):
+        function(handle, *pointers)
+    return (time.process_time() - start) / calls
+
+
+def bound_like(library: ctypes.CDLL, model: Callable[..., int], name: str) -> Callable[..., int]:
+    function = library[name]
+    function.argtypes, function.restype = model.argtypes, model.restype  # type: ignore[attr-defined]
+    return function  # type: ignore[no-any-return]
+
+
 def plain_ctypes(path: Path) -> Callable[[int], Callable[[], None]]:
     """The ctypes loop, on its own copy of the library: for a block length, the run of one block."""
     library = ctypes.CDLL(str(path))
@@ -87,6 +103,15 @@ def main() -> None:
         shutil.copyfile(arguments.library, copy)
         reference = plain_ctypes(copy)
         with emulon.open("ZT9B", lib_path=arguments.library) as unit:
+            # The private trace's own cost: one call, the same binding, with it and without it.
+            traced = unit._library._functions["EmulonGetMinMaxADC"]
+            untraced_library = ctypes.CDLL(str(copy))
+            untraced = bound_like(untraced_library, traced, "EmulonGetMinMaxADC")
+            untraced_handle = untraced_library.EmulonOpenUnit(0)
+            call_costs = {"with": float("inf"), "without": float("inf")}
+            for _ in range(arguments.repeat):
+                call_costs["with"] = min(call_costs["with"], call_cost(traced, unit.handle))
+                call_costs["without"] = min(call_costs["without"], call_cost(untraced, untraced_handle))
             unit.channel("A", range="2V", coupling="dc")
             unit.siggen("A", "sine", frequency=1e3, amplitude=1.0)
             runs: Dict[Tuple[str, int], Callable[[], object]] = {}
@@ -113,6 +138,10 @@ def main() -> None:
         seconds = best[(name, samples)]
         goal(f"python: {name} / ctypes loop, {samples} samples", f"{seconds * 1e6:.1f} us",
              seconds / best[("ctypes loop", samples)], goal_limit)
+    print(
+        f"one call with the private trace: {call_costs['with'] * 1e9:.0f} ns, without: "
+        f"{call_costs['without'] * 1e9:.0f} ns ({call_costs['with'] / call_costs['without']:.3f})"
+    )
     for samples in SIZES:
         ratio = best[("block(out=)", samples)] / best[("block()", samples)]
         print(f"block(out=) / block() at {samples}: {ratio:.3f} (goal <= 1)")
