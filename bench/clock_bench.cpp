@@ -7,13 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Emulon.h"
+#include "bench/private_folder.h"
 
 namespace {
 
@@ -60,24 +59,6 @@ double captureLoop(const std::filesystem::path& folder, const char* clock, int c
     return seconds;
 }
 
-// A folder of this process's own under the temporary directory, made
-// afresh (never one that already exists) and open to its owner only, so
-// that several runs side by side never share their scenario files.
-std::filesystem::path privateFolder() {
-    std::random_device entropy;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char name[48];
-        std::snprintf(name, sizeof name, "emulon-clock-bench-%08x%08x", entropy(), entropy());
-        const std::filesystem::path folder = std::filesystem::temp_directory_path() / name;
-        if (std::filesystem::create_directory(folder)) {
-            std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::replace);
-            return folder;
-        }
-    }
-    throw std::runtime_error("no private folder could be made under the temporary directory");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,10 +67,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [captures]\n", argv[0]);
         return 1;
     }
-    const std::filesystem::path folder = privateFolder();
+    const emulon::bench::PrivateFolder privateFolder("emulon-clock-bench");
+    const std::filesystem::path& folder = privateFolder.path();
     const double fast = captureLoop(folder, "1000", captures);
     const double real = captureLoop(folder, "1", captures);
-    std::filesystem::remove_all(folder);
     if (fast <= 0.0 || real <= 0.0) {
         std::fprintf(stderr, "a call of the capture loop failed\n");
         return 1;

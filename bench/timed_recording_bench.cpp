@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/private_folder.h"
 #include "platform/data_file.h"
 #include "scenario/timed/file_bytes.h"
 #include "scenario/timed/timed_recording.h"
@@ -47,7 +48,9 @@ const std::vector<float>& recording() {
 
 const std::string& sessionPath() {
     static const std::string path = [] {
-        const std::string file = (std::filesystem::temp_directory_path() / "emulon_bench_16M.sr").string();
+        // Kept until the program ends, in a folder of this run's own.
+        static const emulon::bench::PrivateFolder folder("emulon-timed-bench");
+        const std::string file = (folder.path() / "bench_16M.sr").string();
         std::ofstream(file, std::ios::binary)
             << emulon::testing::sigrokSessionOf("1 MHz", {"CH1"}, {recording()}, std::size_t{1} << 20);
         return file;
