@@ -11,6 +11,7 @@
 
 #include "Emulon.h"
 #include "api/unit_table.h"
+#include "bench/avx2_reference_kernel.h"
 #include "bench/read_figures.h"
 #include "instrument/emulon_object.h"
 #include "platform/tick.h"
@@ -161,6 +162,29 @@ void previousPass(benchmark::State& state, int16_t waveType) {
     recordSamples(state, kBlockSamples);
 }
 
+// The hand-written AVX2 sine on kernelPass's signal and scale.
+void referencePass(benchmark::State& state) {
+    if (!referenceSineAvailable()) {
+        state.SkipWithError("this processor lacks the instruction set");
+        return;
+    }
+    EmulonObject unit(kLargestMemoryModel);
+    unit.setChannel(0, 1, 1, EMULON_RANGE_2V);
+    const CountScale scale = unit.countScale(0);
+    int32_t levelShift = 0;
+    while ((int32_t{1} << levelShift) < scale.step) ++levelShift;
+    const NoiseStream stream = noiseStream(42, 0);
+    const ReferenceSine sine{1.25,        kFrequency * kTwoPi / 1e9, 1.0f,           0.25f,        scale.fullScale,
+                             scale.halfScale, levelShift,            scale.maxCount, stream.offset, stream.mask};
+    std::vector<int16_t> counts(kBlockSamples);
+    for (auto _ : state) {
+        referenceSineCounts(sine, kBlockSamples, counts.data());
+        benchmark::DoNotOptimize(counts.data());
+        benchmark::ClobberMemory();
+    }
+    recordSamples(state, kBlockSamples);
+}
+
 // A sine of `frequency` at 1 GS/s over the whole memory: from 1 MHz (4,000
 // periods) to 100 GHz (400 million), past 2^24 periods in a block.
 // The previous kernel beside it, which took fmod per sample past 2^24 periods.
@@ -250,6 +274,8 @@ void registerReadBenchmarks() {
         benchmark::RegisterBenchmark(readName("pass_previous", wave.name, 1).c_str(), previousPass, waveType)
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark(readName("pass_reference_avx2", "sine", 1).c_str(), referencePass)
+        ->Unit(benchmark::kMillisecond);
     for (const auto& [name, frequency] : {std::pair<const char*, double>{"1MHz", 1e6}, {"10GHz", 1e10}, {"100GHz", 1e11}}) {
         benchmark::RegisterBenchmark(readName("sine_at", name, 1).c_str(), sineAt, frequency, false)
             ->Unit(benchmark::kMillisecond);

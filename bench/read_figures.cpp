@@ -54,6 +54,13 @@ void printGoals(FigureOf figureOf) {
         printGoal(std::string(wave) + ", 4M samples: previous kernel / kernel", kernel, previous / kernel,
                   std::string(wave) == "sine" ? 1.7 : 1.4, true);
     }
+    const double reference = figureOf(readName("pass_reference_avx2", "sine", 1));
+    for (const char* set : {"pass_avx2", "pass_avx512"}) {
+        const double kernel = figureOf(readName(set, "sine", 1));
+        if (kernel <= 0.0 || reference <= 0.0) continue;
+        printGoal(std::string("sine, 4M samples: kernel (") + (set + 5) + ") / hand-written AVX2 sine", kernel,
+                  kernel / reference, 1.3, false);
+    }
     const double oneMegahertz = figureOf(readName("sine_at", "1MHz", 1));
     for (const char* fast : {"10GHz", "100GHz"}) {
         const double figure = figureOf(readName("sine_at", fast, 1));
