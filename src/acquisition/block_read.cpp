@@ -7,11 +7,10 @@
 
 namespace emulon {
 
-int32_t EmulonObject::getTimesAndValues(int32_t* times, int16_t* const buffers[kMaxChannels], int16_t* overflow,
-                                        int16_t timeUnits, int32_t sampleCount) {
+int32_t EmulonObject::getTimesAndValues(const ReadBuffers& read, int16_t timeUnits) {
     if (enabledChannelCount() == 0) return refuse("no channel of the unit is enabled");
-    if (stream_.active) return readStreaming(times, buffers, overflow, sampleCount);
-    return readBlock(times, buffers, overflow, timeUnits, sampleCount);
+    if (stream_.active) return readStreaming(read.times, read.channels, read.overflow, read.sampleCount);
+    return readBlock(read.times, read.channels, read.overflow, timeUnits, read.sampleCount);
 }
 
 int32_t EmulonObject::readBlock(int32_t* times, int16_t* const buffers[kMaxChannels], int16_t* overflow,

@@ -103,27 +103,30 @@ auto call(const char* function, Operation&& operation, const char* names, const 
         function, [&] { return std::invoke(operation, values...); }, names, values...);
 }
 
-// An export on the unit of handle: operation(unit, values...), or 0 when
-// the handle names no open unit. A read shows the seam its buffers.
-template <typename Operation, typename... Values>
-auto onUnitReading(const ReadBuffers* read, const char* function, Operation&& operation, const char* names,
-                   int16_t handle, const Values&... values) noexcept {
-    using Result = std::invoke_result_t<Operation&, EmulonObject&, const Values&...>;
+// A read on the unit of handle: read(unit), or 0 when the handle names no
+// open unit. The seam sees the read's buffers; the values are traced.
+template <typename Read, typename... Values>
+auto onUnitReading(const ReadBuffers* buffers, const char* function, Read&& read, const char* names, int16_t handle,
+                   const Values&... values) noexcept {
+    using Result = std::invoke_result_t<Read&, EmulonObject&>;
     return traced(
         function,
         [&]() -> Result {
             EmulonObject* unit = unitTable().findOrRefuse(handle);
             if (unit == nullptr) return Result{0};
-            return throughHook<Result>(UnitCall{function, handle, read}, *unit,
-                                       [&] { return std::invoke(operation, *unit, values...); });
+            return throughHook<Result>(UnitCall{function, handle, buffers}, *unit, [&] { return read(*unit); });
         },
         names, handle, values...);
 }
 
+// An export on the unit of handle: operation(unit, values...), or 0 when
+// the handle names no open unit.
 template <typename Operation, typename... Values>
 auto onUnit(const char* function, Operation&& operation, const char* names, int16_t handle,
             const Values&... values) noexcept {
-    return onUnitReading(nullptr, function, std::forward<Operation>(operation), names, handle, values...);
+    return onUnitReading(
+        nullptr, function, [&](EmulonObject& unit) { return std::invoke(operation, unit, values...); }, names, handle,
+        values...);
 }
 
 // An export that names a unit it may do without: operation(unit or nullptr,

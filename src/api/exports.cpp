@@ -12,20 +12,9 @@
 namespace emulon {
 namespace {
 
-// The operations whose C form differs from the unit's: four buffers in
-// place of an array, a reserved parameter that is only traced, a handle
-// that the close frees.
-
-int32_t getTimesAndValues(EmulonObject& unit, int32_t* times, int16_t* bufferA, int16_t* bufferB, int16_t* bufferC,
-                          int16_t* bufferD, int16_t* overflow, int16_t timeUnits, int32_t sampleCount) {
-    int16_t* const buffers[kMaxChannels] = {bufferA, bufferB, bufferC, bufferD};
-    return unit.getTimesAndValues(times, buffers, overflow, timeUnits, sampleCount);
-}
-
-int32_t getValues(EmulonObject& unit, int16_t* bufferA, int16_t* bufferB, int16_t* bufferC, int16_t* bufferD,
-                  int16_t* overflow, int32_t sampleCount) {
-    return getTimesAndValues(unit, nullptr, bufferA, bufferB, bufferC, bufferD, overflow, 0, sampleCount);
-}
+// The operations whose C form differs from the unit's: a reserved
+// parameter that is only traced, a handle that the close frees. (The reads
+// gather their four buffers once, below, for the seam and the unit alike.)
 
 int16_t runStreaming(EmulonObject& unit, int16_t sampleIntervalMs, int32_t /*reserved*/, int16_t windowed) {
     return unit.runStreaming(sampleIntervalMs, windowed);
@@ -98,7 +87,7 @@ int32_t EMULON_CALL EmulonGetTimesAndValues(int16_t handle, int32_t* times, int1
     int16_t* const buffers[emulon::kMaxChannels] = {bufferA, bufferB, bufferC, bufferD};
     const emulon::ReadBuffers read{times, buffers, overflow, sampleCount};
     return onUnitReading(
-        &read, __func__, emulon::getTimesAndValues,
+        &read, __func__, [&read, timeUnits](EmulonObject& unit) { return unit.getTimesAndValues(read, timeUnits); },
         EMULON_ARGUMENTS(handle, times, bufferA, bufferB, bufferC, bufferD, overflow, timeUnits, sampleCount));
 }
 
@@ -110,8 +99,9 @@ int32_t EMULON_CALL EmulonGetValues(int16_t handle, int16_t* bufferA, int16_t* b
                                     int16_t* bufferD, int16_t* overflow, int32_t sampleCount) {
     int16_t* const buffers[emulon::kMaxChannels] = {bufferA, bufferB, bufferC, bufferD};
     const emulon::ReadBuffers read{nullptr, buffers, overflow, sampleCount};
-    return onUnitReading(&read, __func__, emulon::getValues,
-                         EMULON_ARGUMENTS(handle, bufferA, bufferB, bufferC, bufferD, overflow, sampleCount));
+    return onUnitReading(
+        &read, __func__, [&read](EmulonObject& unit) { return unit.getTimesAndValues(read, 0); },
+        EMULON_ARGUMENTS(handle, bufferA, bufferB, bufferC, bufferD, overflow, sampleCount));
 }
 
 int16_t EMULON_CALL EmulonOpenUnit(int16_t deviceIndex) {

@@ -9,6 +9,7 @@
 #include "Emulon.h"
 #include "catalogue/device_descriptor.h"
 #include "instrument/block_capture.h"
+#include "instrument/read_buffers.h"
 #include "instrument/seeded_runs.h"
 #include "instrument/stream.h"
 #include "instrument/unit_clock.h"
@@ -107,9 +108,8 @@ public:
     int16_t ready();
     int16_t stop();
 
-    // Reads, block or streaming; buffers[n] receives channel n and may be null.
-    int32_t getTimesAndValues(int32_t* times, int16_t* const buffers[kMaxChannels], int16_t* overflow,
-                              int16_t timeUnits, int32_t sampleCount);
+    // Reads, block or streaming; read.channels[n] receives channel n and may be null.
+    int32_t getTimesAndValues(const ReadBuffers& read, int16_t timeUnits);
     int16_t runStreaming(int16_t sampleIntervalMs, int16_t windowed);
 
 private:

@@ -1,7 +1,6 @@
 // The process environment, as the running module sees it.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -11,8 +10,5 @@ namespace emulon::platform {
 // read from the process, so a value set with SetEnvironmentVariable before
 // the library was loaded is seen.
 std::optional<std::string> environmentVariable(const char* name);
-
-// A number that tells the calling thread from the process's other threads.
-uint64_t currentThreadId();
 
 }  // namespace emulon::platform

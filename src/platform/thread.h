@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <memory>
 
+// A thread's starter yields to it once it runs.
+#include "platform/this_thread.h"
+
 namespace emulon::platform {
 
 using ThreadEntry = uint32_t (*)(void* argument);
@@ -41,9 +44,6 @@ private:
     explicit NativeThread(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
-
-// Gives the rest of the calling thread's time slice to other threads.
-void yieldThread();
 
 // Set by the library's unload notification while the loader holds its lock:
 // a thread cannot then finish its exit, so joins wait only until the entry has

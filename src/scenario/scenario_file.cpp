@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "platform/data_file.h"
-#include "platform/thread.h"
+#include "platform/this_thread.h"
 #include "scenario/recorded_wave.h"
 #include "scenario/scenario.h"
 #include "trace/excerpt.h"

@@ -9,7 +9,7 @@
 
 #include "platform/append_file.h"
 #include "platform/environment.h"
-#include "platform/thread.h"
+#include "platform/this_thread.h"
 #include "platform/thread_word.h"
 #include "trace/excerpt.h"
 #include "trace/refusal.h"

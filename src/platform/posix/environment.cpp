@@ -1,8 +1,5 @@
 #include "platform/environment.h"
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <cstdlib>
 
 namespace emulon::platform {
@@ -12,7 +9,5 @@ std::optional<std::string> environmentVariable(const char* name) {
     if (value == nullptr || *value == '\0') return std::nullopt;
     return std::string(value);
 }
-
-uint64_t currentThreadId() { return static_cast<uint64_t>(syscall(SYS_gettid)); }
 
 }  // namespace emulon::platform

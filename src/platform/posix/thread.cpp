@@ -98,8 +98,6 @@ uint32_t NativeThread::exitCode() const {
     return impl_->state->exitCode;
 }
 
-void yieldThread() { std::this_thread::yield(); }
-
 // POSIX loaders let a thread finish its exit while a library is unloaded.
 void setJoinsUnderLoaderLock(bool) {}
 

@@ -22,6 +22,4 @@ std::optional<std::string> environmentVariable(const char* name) {
     return std::nullopt;
 }
 
-uint64_t currentThreadId() { return GetCurrentThreadId(); }
-
 }  // namespace emulon::platform

@@ -164,8 +164,6 @@ uint32_t NativeThread::exitCode() const {
     return code;
 }
 
-void yieldThread() { Sleep(0); }
-
 void setJoinsUnderLoaderLock(bool underLoaderLock) { gJoinsUnderLoaderLock.store(underLoaderLock); }
 
 }  // namespace emulon::platform
