@@ -12,9 +12,10 @@
 
 namespace emulon::scenario {
 
-constexpr int32_t kMaxRecordedValues = 1048576;
-// Room for that many values with comments; a larger file is refused unread.
-constexpr std::size_t kMaxRecordingBytes = std::size_t{64} * 1024 * 1024;
+constexpr int32_t kMaxRecordedValues = 16777216;
+// Room for that many values of up to 16 bytes a line, with their sign,
+// exponent and a few comments; a larger file is refused unread.
+constexpr std::size_t kMaxRecordingBytes = std::size_t{256} * 1024 * 1024;
 
 // The values of a recording, or a reason naming the line: one finite value
 // per line; lines that start with '#' (after blanks) and blank lines are

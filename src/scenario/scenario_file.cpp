@@ -1,7 +1,9 @@
 // Scenario and recording files, read as data only.
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <atomic>
 #include <system_error>
 
@@ -21,40 +23,53 @@ constexpr std::size_t kLongestPath = 4096;
 
 std::string quoted(const std::string& path) { return quotedExcerpt(path, kLongestPath); }
 
-// Parsed recordings by path, kept while their files are unchanged, so that a
-// scenario naming a large recording for many inputs and opened again and
-// again reads it once. Bounded, the oldest going first.
+// A recording's values, or why they were refused.
+struct ParsedRecording {
+    std::shared_ptr<const std::vector<float>> volts;  // null when refused
+    std::string refusal;
+};
+
+// Recordings by path, parsed or refused, kept while their files are
+// unchanged, so that a scenario naming a large recording for many inputs
+// and opened again and again reads it once, and a refused one is refused
+// again without being read. Bounded, the oldest going first.
 class RecordingCache {
 public:
-    std::shared_ptr<const std::vector<float>> find(const std::string& path, const platform::FileIdentity& identity) {
+    // None when the path's file is not kept as it is now.
+    std::optional<ParsedRecording> find(const std::string& path, const platform::FileIdentity& identity) {
         const Lock lock(busy_);
         const auto found = entries_.find(path);
-        return found != entries_.end() && found->second.identity == identity ? found->second.volts : nullptr;
+        if (found == entries_.end() || !(found->second.identity == identity)) return std::nullopt;
+        return found->second.recording;
     }
 
-    void keep(const std::string& path, const platform::FileIdentity& identity,
-              std::shared_ptr<const std::vector<float>> volts) {
+    void keep(const std::string& path, const platform::FileIdentity& identity, const ParsedRecording& recording) {
         const Lock lock(busy_);
         forget(path);
-        values_ += volts->size();
-        entries_.emplace(path, Entry{identity, std::move(volts)});
+        values_ += valuesOf(recording);
+        entries_.emplace(path, Entry{identity, recording});
         order_.push_back(path);
         while (order_.size() > kMostFiles || values_ > kMostValues) forget(order_.front());
     }
 
 private:
     static constexpr std::size_t kMostFiles = 8;
-    static constexpr std::size_t kMostValues = 4 * static_cast<std::size_t>(kMaxRecordedValues);
+    // The largest recording, or several smaller ones.
+    static constexpr std::size_t kMostValues = 2 * static_cast<std::size_t>(kMaxRecordedValues);
 
     struct Entry {
         platform::FileIdentity identity;
-        std::shared_ptr<const std::vector<float>> volts;
+        ParsedRecording recording;
     };
+
+    static std::size_t valuesOf(const ParsedRecording& recording) {
+        return recording.volts != nullptr ? recording.volts->size() : 0;
+    }
 
     void forget(const std::string& path) {
         const auto found = entries_.find(path);
         if (found == entries_.end()) return;
-        values_ -= found->second.volts->size();
+        values_ -= valuesOf(found->second.recording);
         entries_.erase(found);
         for (auto at = order_.begin(); at != order_.end(); ++at) {
             if (*at == path) {
@@ -90,9 +105,15 @@ RecordingCache& recordingCache() {
     return cache;
 }
 
+std::string largerThan(const std::string& path, std::size_t maxBytes) {
+    return quoted(path) + " is larger than " + std::to_string(maxBytes) + " bytes";
+}
+
 // Reads what is left of an open file, at most maxBytes.
 Outcome<std::string> readOpened(platform::DataFile& file, const std::string& path, std::size_t maxBytes) {
     std::string text;
+    // Room for the whole file as it was opened; a large one is not copied as it grows.
+    text.reserve(static_cast<std::size_t>(std::min<uint64_t>(file.identity().size, maxBytes)) + 1);
     // Read to one byte past the limit rather than trusting the size, which
     // may change while the file is read.
     constexpr std::size_t kChunk = 16 * 1024;
@@ -102,28 +123,39 @@ Outcome<std::string> readOpened(platform::DataFile& file, const std::string& pat
         if (count < 0) return Failure{quoted(path) + " could not be read to its end"};
         if (count == 0) return text;
         text.append(chunk, static_cast<std::size_t>(count));
-        if (text.size() > maxBytes) {
-            return Failure{quoted(path) + " is larger than " + std::to_string(maxBytes) + " bytes"};
-        }
+        if (text.size() > maxBytes) return Failure{largerThan(path, maxBytes)};
     }
 }
 
-// A recording's values from the cache, else its text, parsed and kept here
-// when it reads.
-Outcome<RecordingContents> readRecording(const std::string& path) {
+// The values of the recording at path, parsed or refused once for each
+// version of its file. A file that cannot be opened or read is not kept: it
+// may be readable at the next open.
+Outcome<ParsedRecording> parsedRecording(const std::string& path) {
     std::string error;
     const std::unique_ptr<platform::DataFile> file = platform::DataFile::open(path, &error);
     if (file == nullptr) return Failure{quoted(path) + " " + error};
-    std::shared_ptr<const std::vector<float>> kept = recordingCache().find(path, file->identity());
-    if (kept != nullptr) return RecordingContents{"", std::move(kept)};
+    if (std::optional<ParsedRecording> kept = recordingCache().find(path, file->identity())) return *std::move(kept);
+    if (file->identity().size > kMaxRecordingBytes) return Failure{largerThan(path, kMaxRecordingBytes)};
     Outcome<std::string> text = readOpened(*file, path, kMaxRecordingBytes);
     if (!text) return Failure{text.reason()};
     Outcome<std::vector<float>> parsed = parseRecordedWave(*text);
-    // A refused text goes back to the parser, which names the reason.
-    if (!parsed) return RecordingContents{*std::move(text), nullptr};
-    auto volts = std::make_shared<const std::vector<float>>(*std::move(parsed));
-    recordingCache().keep(path, file->identity(), volts);
-    return RecordingContents{"", std::move(volts)};
+    ParsedRecording recording;
+    if (parsed) {
+        recording.volts = std::make_shared<const std::vector<float>>(*std::move(parsed));
+    } else {
+        recording.refusal = parsed.reason();
+    }
+    recordingCache().keep(path, file->identity(), recording);
+    return recording;
+}
+
+// A recording named as written in the scenario, read from path: its values,
+// or the reason as the parser words a refused text.
+Outcome<RecordingContents> readRecording(const std::string& path, const std::string& name) {
+    Outcome<ParsedRecording> recording = parsedRecording(path);
+    if (!recording) return Failure{recording.reason()};
+    if (recording->volts == nullptr) return Failure{quotedExcerpt(name) + ", " + recording->refusal};
+    return RecordingContents{"", recording->volts};
 }
 
 }  // namespace
@@ -144,7 +176,7 @@ Outcome<Scenario> loadScenarioFile(const std::string& path, std::string_view mod
         const fs::path folder = fs::path(path).parent_path();
         const RecordingReader reader = [&folder](const std::string& name) {
             const fs::path named(name);
-            return readRecording((named.is_absolute() ? named : folder / named).string());
+            return readRecording((named.is_absolute() ? named : folder / named).string(), name);
         };
         const CaptureReader captureReader = [&folder](const std::string& name, const TraceChoice& choice) {
             const fs::path named(name);

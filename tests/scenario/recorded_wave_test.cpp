@@ -63,6 +63,7 @@ TEST(RecordedWave, SkipsAByteOrderMarkAtTheStartOnly) {
 }
 
 TEST(RecordedWave, HoldsAtMostTheLimitOfValues) {
+    EXPECT_EQ(kMaxRecordedValues, 16777216);
     std::string text;
     text.reserve(static_cast<std::size_t>(kMaxRecordedValues) * 2 + 2);
     for (int32_t i = 0; i < kMaxRecordedValues; ++i) text += "1\n";
@@ -72,7 +73,9 @@ TEST(RecordedWave, HoldsAtMostTheLimitOfValues) {
     text += "2\n";
     const Outcome<std::vector<float>> tooLong = parseRecordedWave(text);
     EXPECT_FALSE(tooLong);
-    EXPECT_NE(tooLong.reason().find("line 1048578: more than 1048576 values"), std::string::npos) << tooLong.reason();
+    const std::string expected = "line " + std::to_string(kMaxRecordedValues + 2) + ": more than " +
+                                 std::to_string(kMaxRecordedValues) + " values";
+    EXPECT_NE(tooLong.reason().find(expected), std::string::npos) << tooLong.reason();
 }
 
 }  // namespace

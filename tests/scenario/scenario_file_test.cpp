@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "scenario/recorded_wave.h"
 #include "scenario/scenario.h"
 #include "support/scoped_environment.h"
 
@@ -82,6 +83,46 @@ TEST(ScenarioFile, ReadsOnlyTheRecordingsInUseAndKeepsThemWhileUnchanged) {
     std::filesystem::last_write_time(rewritten, std::filesystem::last_write_time(rewritten) + std::chrono::seconds(5));
     EXPECT_EQ(*loadScenarioFile(path, "ZT9B")->entryFor("ZT9B")->inputs[0].recording,
               (std::vector<float>{4.0f, 5.0f}));
+}
+
+// A refused recording is kept as an accepted one is: while its file is
+// unchanged, the next open refuses it again without reading it. Rewritten
+// to the same size with its time of change put back, it counts as unchanged.
+TEST(ScenarioFile, KeepsARefusedRecordingWhileUnchanged) {
+    const testing::TemporaryFolder folder;
+    const std::string recording = folder.write("refused.txt", "volt\n");
+    const std::string path = folder.write("scenario.json", R"({"version": 1, "models": {
+        "ZT9B": {"channels": {"A": {"file": "refused.txt"}}}}})");
+    const Outcome<Scenario> refused = loadScenarioFile(path, "ZT9B");
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.reason().find("line 1: \"volt\" is not a number of volts"), std::string::npos) << refused.reason();
+
+    const auto modified = std::filesystem::last_write_time(recording);
+    folder.write("refused.txt", "0.25\n");
+    std::filesystem::last_write_time(recording, modified);
+    EXPECT_EQ(loadScenarioFile(path, "ZT9B").reason(), refused.reason());
+
+    std::filesystem::last_write_time(recording, modified + std::chrono::seconds(5));
+    const Outcome<Scenario> accepted = loadScenarioFile(path, "ZT9B");
+    ASSERT_TRUE(accepted) << accepted.reason();
+    EXPECT_EQ(*accepted->entryFor("ZT9B")->inputs[0].recording, std::vector<float>{0.25f});
+}
+
+// Recordings up to the limit of values are read and kept whole.
+TEST(ScenarioFile, ReadsARecordingOfTheMostValues) {
+    const testing::TemporaryFolder folder;
+    std::string text;
+    text.reserve(static_cast<std::size_t>(kMaxRecordedValues) * 2);
+    for (int32_t i = 0; i < kMaxRecordedValues; ++i) text += i % 2 == 0 ? "1\n" : "2\n";
+    folder.write("long.txt", text);
+    const std::string path = folder.write("scenario.json", R"({"version": 1, "models": {
+        "ZT9B": {"channels": {"A": {"file": "long.txt"}, "B": {"file": "long.txt"}}}}})");
+    const Outcome<Scenario> first = loadScenarioFile(path, "ZT9B");
+    ASSERT_TRUE(first) << first.reason();
+    const auto& volts = first->entryFor("ZT9B")->inputs[0].recording;
+    ASSERT_EQ(volts->size(), static_cast<std::size_t>(kMaxRecordedValues));
+    EXPECT_EQ(volts->back(), 2.0f);
+    EXPECT_EQ(loadScenarioFile(path, "ZT9B")->entryFor("ZT9B")->inputs[1].recording, volts);
 }
 
 #ifndef _WIN32
