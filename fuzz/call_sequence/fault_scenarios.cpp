@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "scenario/open_settings.h"
+#include "scenario/runtime/open_settings.h"
 #include "trace/exported_functions.h"
 
 namespace emulon::fuzz {

@@ -20,6 +20,7 @@
 #include "instrument/range_table.h"
 #include "scenario/json_document.h"
 #include "scenario/recorded_wave.h"
+#include "scenario/runtime/scenario_apply.h"
 #include "scenario/scenario.h"
 #include "signal/wave_type.h"
 #include "support/fake_tick.h"

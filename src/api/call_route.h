@@ -21,7 +21,7 @@
 #include "api/unit_seam.h"
 #include "api/unit_table.h"
 #include "platform/tick.h"
-#include "scenario/call_delay.h"
+#include "scenario/runtime/call_delay.h"
 #include "trace/call_trace.h"
 #include "trace/refusal.h"
 
@@ -72,7 +72,7 @@ Result guarded(Body& body) noexcept {
 // with the named values; while it is off, or the line is not wanted, they
 // are not even gathered.
 template <typename Body, typename... Values>
-auto traced(const char* function, Body&& body, const char* names, const Values&... values) noexcept {
+auto traced(ExportedFunction function, Body&& body, const char* names, const Values&... values) noexcept {
     using Result = decltype(body());
     if (!trace::active()) return guarded<Result>(body);
     const trace::CallReason reason;
@@ -83,7 +83,8 @@ auto traced(const char* function, Body&& body, const char* names, const Values&.
     if (!trace::writesLine(result, reason)) return result;
     const ArgumentNames<sizeof...(Values)> name(names);
     std::size_t index = 0;
-    trace::writeCall(function, {trace::Argument(name[index++], values)...}, result, tick, reason, delayedMs);
+    trace::writeCall(nameOf(function).data(), {trace::Argument(name[index++], values)...}, result, tick, reason,
+                     delayedMs);
     return result;
 }
 
@@ -98,7 +99,7 @@ Result throughHook(const UnitCall& call, EmulonObject& unit, Operation&& operati
 
 // An export that needs no unit: operation(values...).
 template <typename Operation, typename... Values>
-auto call(const char* function, Operation&& operation, const char* names, const Values&... values) noexcept {
+auto call(ExportedFunction function, Operation&& operation, const char* names, const Values&... values) noexcept {
     return traced(
         function, [&] { return std::invoke(operation, values...); }, names, values...);
 }
@@ -106,8 +107,8 @@ auto call(const char* function, Operation&& operation, const char* names, const 
 // A read on the unit of handle: read(unit), or 0 when the handle names no
 // open unit. The seam sees the read's buffers; the values are traced.
 template <typename Read, typename... Values>
-auto onUnitReading(const ReadBuffers* buffers, const char* function, Read&& read, const char* names, int16_t handle,
-                   const Values&... values) noexcept {
+auto onUnitReading(const ReadBuffers* buffers, ExportedFunction function, Read&& read, const char* names,
+                   int16_t handle, const Values&... values) noexcept {
     using Result = std::invoke_result_t<Read&, EmulonObject&>;
     return traced(
         function,
@@ -122,7 +123,7 @@ auto onUnitReading(const ReadBuffers* buffers, const char* function, Read&& read
 // An export on the unit of handle: operation(unit, values...), or 0 when
 // the handle names no open unit.
 template <typename Operation, typename... Values>
-auto onUnit(const char* function, Operation&& operation, const char* names, int16_t handle,
+auto onUnit(ExportedFunction function, Operation&& operation, const char* names, int16_t handle,
             const Values&... values) noexcept {
     return onUnitReading(
         nullptr, function, [&](EmulonObject& unit) { return std::invoke(operation, unit, values...); }, names, handle,
@@ -132,7 +133,7 @@ auto onUnit(const char* function, Operation&& operation, const char* names, int1
 // An export that names a unit it may do without: operation(unit or nullptr,
 // handle, values...); the operation refuses a missing unit where it needs one.
 template <typename Operation, typename... Values>
-auto onUnitIfOpen(const char* function, Operation&& operation, const char* names, int16_t handle,
+auto onUnitIfOpen(ExportedFunction function, Operation&& operation, const char* names, int16_t handle,
                   const Values&... values) noexcept {
     using Result = std::invoke_result_t<Operation&, EmulonObject*, int16_t, const Values&...>;
     return traced(

@@ -4,8 +4,8 @@
 
 #include "api/unit_seam.h"
 #include "api/unit_table.h"
-#include "scenario/call_delay.h"
-#include "scenario/unit_faults.h"
+#include "scenario/runtime/call_delay.h"
+#include "scenario/runtime/unit_faults.h"
 
 namespace emulon::api {
 
@@ -25,10 +25,8 @@ public:
         tCall.reset();
         scenario::UnitFaults* faults = unitTable().faultsOf(call.handle);
         if (faults == nullptr) return true;
-        const std::optional<ExportedFunction> function = exportedFunctionNamed(call.function);
-        if (!function) return true;
-        const CallUnderWay underWay{*function, scenario::callStartTick(), faults->delayOf(*function)};
-        if (!faults->admit(*function, unit, call.read)) {
+        const CallUnderWay underWay{call.function, scenario::callStartTick(), faults->delayOf(call.function)};
+        if (!faults->admit(call.function, unit, call.read)) {
             scenario::returnNoEarlier(underWay.start, underWay.delayMs);
             return false;
         }

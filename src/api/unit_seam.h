@@ -15,13 +15,14 @@
 #include <cstdint>
 
 #include "instrument/read_buffers.h"
+#include "trace/exported_functions.h"
 
 namespace emulon {
 
 class EmulonObject;
 
 struct UnitCall {
-    const char* function;  // the export's name, such as "EmulonRunBlock"
+    ExportedFunction function;
     int16_t handle;
     const ReadBuffers* read;  // a read's output buffers; nullptr for every other call
 };

@@ -3,12 +3,13 @@
 #include <memory>
 #include <new>
 
+#include "api/fault_hook.h"
 #include "catalogue/device_catalogue.h"
 #include "instrument/emulon_object.h"
-#include "api/fault_hook.h"
-#include "scenario/call_delay.h"
-#include "scenario/open_settings.h"
-#include "scenario/unit_faults.h"
+#include "scenario/runtime/call_delay.h"
+#include "scenario/runtime/open_settings.h"
+#include "scenario/runtime/scenario_apply.h"
+#include "scenario/runtime/unit_faults.h"
 #include "trace/refusal.h"
 
 namespace emulon {
@@ -31,9 +32,14 @@ const DeviceDescriptor* modelOrRefuse(int16_t deviceIndex) {
 
 int refuseNoUnit(int16_t handle) { return refuse("handle %d names no open unit", handle); }
 
-EmulonObject* UnitTable::find(int16_t handle) const {
+const UnitTable::Slot* UnitTable::slotOf(int16_t handle) const {
     if (handle < 1 || handle > EMULON_MAX_UNITS) return nullptr;
-    return slots_[handle];
+    return &slots_[handle];
+}
+
+EmulonObject* UnitTable::find(int16_t handle) const {
+    const Slot* slot = slotOf(handle);
+    return slot != nullptr ? slot->unit : nullptr;
 }
 
 EmulonObject* UnitTable::findOrRefuse(int16_t handle) const {
@@ -43,15 +49,15 @@ EmulonObject* UnitTable::findOrRefuse(int16_t handle) const {
 }
 
 scenario::UnitFaults* UnitTable::faultsOf(int16_t handle) const {
-    if (handle < 1 || handle > EMULON_MAX_UNITS) return nullptr;
-    return faults_[handle];
+    const Slot* slot = slotOf(handle);
+    return slot != nullptr ? slot->faults : nullptr;
 }
 
 int16_t UnitTable::open(int16_t deviceIndex, scenario::DelayedReturn& delayed) {
     const DeviceDescriptor* model = modelOrRefuse(deviceIndex);
     if (model == nullptr) return 0;
     int16_t slot = 1;
-    while (slot <= EMULON_MAX_UNITS && slots_[slot] != nullptr) ++slot;
+    while (slot <= EMULON_MAX_UNITS && slots_[slot].unit != nullptr) ++slot;
     if (slot > EMULON_MAX_UNITS) return refuse("all %d units are open", EMULON_MAX_UNITS);
 
     // Everything the environment asks is read and checked before the unit
@@ -74,8 +80,7 @@ int16_t UnitTable::open(int16_t deviceIndex, scenario::DelayedReturn& delayed) {
             faults.reset(new scenario::UnitFaults(entry->faults, slot, modelName, settings->seed, *unit));
             api::installFaultHook();
         }
-        slots_[slot] = unit.release();
-        faults_[slot] = faults.release();
+        slots_[slot] = Slot{unit.release(), faults.release()};
     } catch (const std::bad_alloc&) {
         return refuse("out of memory for a unit of %s", modelName);  // the slot stays free
     } catch (...) {
@@ -85,10 +90,10 @@ int16_t UnitTable::open(int16_t deviceIndex, scenario::DelayedReturn& delayed) {
 }
 
 int16_t UnitTable::remove(int16_t handle) {
-    delete slots_[handle];
-    slots_[handle] = nullptr;
-    delete faults_[handle];
-    faults_[handle] = nullptr;
+    Slot& slot = slots_[handle];
+    delete slot.unit;
+    delete slot.faults;
+    slot = Slot{};
     return 1;
 }
 

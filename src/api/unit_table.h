@@ -39,8 +39,16 @@ public:
     void closeAll();
 
 private:
-    EmulonObject* slots_[EMULON_MAX_UNITS + 1] = {};  // slot 0 is never filled
-    scenario::UnitFaults* faults_[EMULON_MAX_UNITS + 1] = {};
+    // An open unit and the faults a scenario set for it (nullptr when none);
+    // both are freed together, by close or unload.
+    struct Slot {
+        EmulonObject* unit = nullptr;
+        scenario::UnitFaults* faults = nullptr;
+    };
+    // The slot of handle, 1 to EMULON_MAX_UNITS; nullptr for any other number.
+    const Slot* slotOf(int16_t handle) const;
+
+    Slot slots_[EMULON_MAX_UNITS + 1] = {};  // slot 0 is never filled
 };
 
 UnitTable& unitTable();

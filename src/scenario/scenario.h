@@ -19,7 +19,6 @@
 #include "scenario/timed/timed_recording.h"
 
 namespace emulon {
-class EmulonObject;
 struct DeviceDescriptor;
 }  // namespace emulon
 
@@ -110,9 +109,5 @@ Outcome<std::string> readFileContents(const std::string& path, std::size_t maxBy
 // Whether a model has an input: a channel within its count, or the external
 // trigger input where it has one.
 bool hasInput(const DeviceDescriptor& model, int32_t input);
-
-// Switches on the inputs the entry names, on a unit of the entry's model (or
-// any model, for kAnyModel: inputs the unit lacks are skipped).
-void applyEntry(const ModelEntry& entry, EmulonObject& unit);
 
 }  // namespace emulon::scenario

@@ -9,13 +9,9 @@
 #include <initializer_list>
 #include <string>
 
-namespace emulon::trace {
+#include "trace/opt_in_variables.h"
 
-constexpr char kTraceVariable[] = "EMULON_TRACE";
-// Set to 1 beside the trace's variable: only the lines of refused calls are
-// written, not those of calls that succeed or whose 0 answers "not yet", so
-// that a reader who wants the reasons of refusals alone does not pay for the rest.
-constexpr char kRefusalsOnlyVariable[] = "EMULON_TRACE_REFUSALS_ONLY";
+namespace emulon::trace {
 
 namespace detail {
 enum State : int { Unread, Starting, Off, On };

@@ -21,14 +21,14 @@ public:
     ~RecordingHook() { setUnitCallHook(nullptr); }
 
     bool before(const UnitCall& call, EmulonObject& unit) override {
-        befores.push_back(call.function);
+        befores.emplace_back(nameOf(call.function));
         EXPECT_EQ(unitTable().find(call.handle), &unit);
-        return refused != call.function;
+        return refused != nameOf(call.function);
     }
     int64_t after(const UnitCall& call, int64_t result) override {
-        afters.push_back(call.function);
+        afters.emplace_back(nameOf(call.function));
         unitOpenAfter = unitTable().find(call.handle) != nullptr;
-        return replaced == call.function ? replacement : result;
+        return replaced == nameOf(call.function) ? replacement : result;
     }
 
     std::vector<std::string> befores;

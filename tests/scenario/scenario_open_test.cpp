@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "catalogue/device_catalogue.h"
-#include "scenario/open_settings.h"
+#include "scenario/runtime/open_settings.h"
 #include "scenario/scenario.h"
 #include "signal/waveform.h"
 #include "support/scoped_environment.h"

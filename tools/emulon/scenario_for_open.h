@@ -6,7 +6,7 @@
 #include <string>
 
 #include "private_file.h"
-#include "scenario/open_settings.h"
+#include "trace/opt_in_variables.h"
 
 namespace emulon::cli {
 

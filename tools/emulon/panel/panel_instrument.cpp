@@ -7,8 +7,8 @@
 #include "driver_trace.h"
 #include "private_file.h"
 #include "scenario/fault_reasons.h"
-#include "scenario/open_settings.h"
 #include "time_unit.h"
+#include "trace/opt_in_variables.h"
 #include "trigger_explanation.h"
 
 namespace emulon::panel {

@@ -1,4 +1,4 @@
-#include "scenario/unit_faults.h"
+#include "scenario/runtime/unit_faults.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "scenario/call_delay.h"
+#include "scenario/runtime/call_delay.h"
 
 #include <cmath>
 

@@ -10,11 +10,9 @@
 #include <string_view>
 
 #include "scenario/scenario.h"
+#include "trace/opt_in_variables.h"
 
 namespace emulon::scenario {
-
-constexpr char kScenarioVariable[] = "EMULON_SCENARIO";
-constexpr char kSeedVariable[] = "EMULON_SEED";
 
 struct OpenSettings {
     std::optional<Scenario> scenario;

@@ -1,4 +1,4 @@
-#include "scenario/open_settings.h"
+#include "scenario/runtime/open_settings.h"
 
 #include <limits>
 

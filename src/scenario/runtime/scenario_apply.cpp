@@ -1,5 +1,6 @@
+#include "scenario/runtime/scenario_apply.h"
+
 #include "instrument/emulon_object.h"
-#include "scenario/scenario.h"
 
 namespace emulon::scenario {
 
