@@ -1,70 +1,105 @@
-#include <cstdint>
+#include "acquisition/block_capture.h"
 
-#include "instrument/emulon_object.h"
+#include <cstdint>
+#include <optional>
+
+#include "Emulon.h"
+#include "numeric/tick_arithmetic.h"
 #include "trace/refusal.h"
 
 namespace emulon {
 
-int16_t EmulonObject::runBlock(int32_t sampleCount, int16_t timebase, int16_t oversample, int32_t* captureTime) {
-    stream_.stop();  // even when the timebase check fails
+namespace {
+constexpr int64_t kNanosecondsPerMs = 1000000;
+constexpr int64_t kReadyMarginMs = 7;
+}  // namespace
+
+void BlockCapture::start(int16_t timebaseArmed, int16_t oversampleArmed, uint32_t now, int64_t durationNs,
+                         int32_t etsCycles) {
+    timebase = timebaseArmed;
+    oversample = oversampleArmed;
+    int64_t waitMs = durationNs / kNanosecondsPerMs + kReadyMarginMs;
+    if (etsCycles != 0) waitMs *= etsCycles;
+    readyTick = now + static_cast<uint32_t>(waitMs);
+    // 0 means "stopped, ready at once"; a capture that ends on tick 0 waits one more.
+    if (readyTick == 0) readyTick = 1;
+}
+
+bool BlockCapture::durationPassed(uint32_t now) const { return stopped() || !tickIsBefore(now, readyTick); }
+
+bool BlockCapture::autoTriggerExpired(uint32_t now, int32_t autoTriggerMs) const {
+    return stopped() || tickIsBefore(readyTick + static_cast<uint32_t>(autoTriggerMs), now);
+}
+
+int16_t BlockAcquisition::run(int32_t sampleCount, int16_t timebase, int16_t oversample, int32_t* captureTime) {
     float interval = 0.0f;
-    if (getTimebase(timebase, sampleCount, &interval, nullptr, oversample, nullptr) == 0) return 0;
+    if (unit_.timebase(timebase, sampleCount, oversample, &interval, nullptr) == 0) return 0;
 
     // The caller's oversampling factor, so 0 gives a duration of 0.
     const auto duration = static_cast<int64_t>((static_cast<double>(interval) + 0.5) * sampleCount * oversample);
-    const uint32_t now = clock_.now();
+    const uint32_t now = unit_.clock().now();
 
-    const auto hysteresisCounts = static_cast<int16_t>(descriptor_.hysteresis * adcStep());
-    const float thresholdVolts = countsToVolts(settings_.triggerSource, settings_.triggerThreshold);
-    const float hysteresisVolts = countsToVolts(settings_.triggerSource, hysteresisCounts);
+    const DeviceDescriptor& model = unit_.model();
+    const CaptureSettings settings = unit_.captureSettings();
+    const auto hysteresisCounts = static_cast<int16_t>(model.hysteresis * unit_.adcStep());
+    const float thresholdVolts = unit_.countsToVolts(settings.triggerSource, settings.threshold);
+    const float hysteresisVolts = unit_.countsToVolts(settings.triggerSource, hysteresisCounts);
     // The interval already carries the ETS division: the rate needs no second factor.
     const auto sampleRate = static_cast<float>(1e9 / interval);
     // A seeded capture searches the signal of its run, with draws of its own.
+    SeededRuns* seeded = unit_.seededRuns();
     uint32_t armTick = now;
     std::optional<uint64_t> searchSeed;
-    if (seededRuns_) {
-        const uint64_t run = seededRuns_->next();
+    if (seeded != nullptr) {
+        const uint64_t run = seeded->next();
         armTick = SeededRuns::armTickOf(run);
-        searchSeed = seededKey(seededRuns_->seed, triggerSourceIndex(), run, SeededPurpose::TriggerSearch);
+        searchSeed = seededKey(seeded->seed, unit_.triggerSourceIndex(), run, SeededPurpose::TriggerSearch);
     }
     try {
-        triggerSignalSource().arm(armTick, sampleRate, sampleCount, thresholdVolts, hysteresisVolts,
-                                  descriptor_.interpolateTrigger != 0, searchSeed);
+        unit_.source(unit_.triggerSourceIndex())
+            .arm(armTick, sampleRate, sampleCount, thresholdVolts, hysteresisVolts, model.interpolateTrigger != 0,
+                 searchSeed);
     } catch (...) {
         // No worker thread: nothing but streaming has changed.
         return refuse("the trigger search thread could not be started");
     }
 
-    if (seededRuns_) seededRuns_->blockRun = ++seededRuns_->started;
+    if (seeded != nullptr) seeded->blockRun = ++seeded->started;
     if (captureTime != nullptr) *captureTime = static_cast<int32_t>(static_cast<uint32_t>(duration));
-    blockCapture_.start(timebase, oversample, now, duration, settings_.etsMode != 0 ? settings_.etsCycles : 0);
+    capture_.start(timebase, oversample, now, duration, settings.etsCycles);
     return 1;
 }
 
-int16_t EmulonObject::ready() {
-    const uint32_t now = clock_.now();
-    if (!blockCapture_.durationPassed(now)) return notYet("the capture is not complete yet");
-    if (settings_.triggerSource == EMULON_TRIGGER_NONE) {
+BlockAcquisition::Readiness BlockAcquisition::ready() {
+    const uint32_t now = unit_.clock().now();
+    if (!capture_.durationPassed(now)) {
+        notYet("the capture is not complete yet");
+        return Readiness::NotYet;
+    }
+    const CaptureSettings settings = unit_.captureSettings();
+    if (!settings.triggered) {
         // Channel 0's source records the start of an untriggered block: wait
         // until its pass has published it (or the request was withdrawn).
-        const SignalGenerator& source = sources_[0];
-        if (blockCapture_.stopped() || source.triggered() || !source.armed()) return 1;
-        return notYet("the capture's start is not yet known");
+        const SignalGenerator& source = unit_.source(0);
+        if (capture_.stopped() || source.triggered() || !source.armed()) return Readiness::Complete;
+        notYet("the capture's start is not yet known");
+        return Readiness::NotYet;
     }
-    if (triggerSignalSource().checkTriggered()) return 1;
-    if (settings_.autoTriggerMs == 0) return notYet("the trigger has not fired (no auto-trigger time)");
-    if (!blockCapture_.autoTriggerExpired(now, settings_.autoTriggerMs)) {
-        return notYet("the trigger has not fired and the auto-trigger time has not run out");
+    if (unit_.source(unit_.triggerSourceIndex()).checkTriggered()) return Readiness::Complete;
+    if (settings.autoTriggerMs == 0) {
+        notYet("the trigger has not fired (no auto-trigger time)");
+        return Readiness::NotYet;
     }
-    stop();
-    return 1;
+    if (!capture_.autoTriggerExpired(now, settings.autoTriggerMs)) {
+        notYet("the trigger has not fired and the auto-trigger time has not run out");
+        return Readiness::NotYet;
+    }
+    return Readiness::AutoTriggered;
 }
 
-int16_t EmulonObject::stop() {
-    blockCapture_.stop();
-    stream_.stop();
-    if (settings_.triggerSource != EMULON_TRIGGER_NONE) triggerSignalSource().disarm();
-    return 1;
+void BlockAcquisition::stop() {
+    capture_.stop();
+    if (unit_.captureSettings().triggered) unit_.source(unit_.triggerSourceIndex()).disarm();
 }
 
 }  // namespace emulon

@@ -1,22 +1,22 @@
-#include <cstdint>
+#include "acquisition/read_synthesis.h"
 
-#include "instrument/emulon_object.h"
 #include "signal/random/noise.h"
 
 namespace emulon {
 
-void EmulonObject::synthesiseChannels(double startTime, float sampleRate, int32_t count,
-                                      int16_t* const buffers[kMaxChannels], int16_t* overflow, const ReadNoise& noise) {
-    for (int32_t c = 0; c < descriptor_.channelCount; ++c) {
-        if (channels_[c].enabled == 0 || buffers[c] == nullptr) continue;
+void synthesiseChannels(UnitView& unit, double startTime, float sampleRate, int32_t count, int16_t* const* buffers,
+                        int16_t* overflow, const ReadNoise& noise) {
+    const SeededRuns* seeded = unit.seededRuns();
+    for (int32_t c = 0; c < unit.model().channelCount; ++c) {
+        if (!unit.channelEnabled(c) || buffers[c] == nullptr) continue;
         // Without a seed every read draws new noise: a stream of its own for
         // each channel.
-        const NoiseKey key = seededRuns_
-                                 ? mixedKey(seededKey(seededRuns_->seed, c, noise.run, noise.purpose), noise.residue)
+        const NoiseKey key = seeded != nullptr
+                                 ? mixedKey(seededKey(seeded->seed, c, noise.run, noise.purpose), noise.residue)
                                  : drawNoiseKey();
-        const uint64_t firstPosition = seededRuns_ ? noise.firstPosition : 0;
+        const uint64_t firstPosition = seeded != nullptr ? noise.firstPosition : 0;
         const bool clipped =
-            sources_[c].fillCounts(startTime, sampleRate, count, key, firstPosition, countScale(c), buffers[c]);
+            unit.source(c).fillCounts(startTime, sampleRate, count, key, firstPosition, unit.countScale(c), buffers[c]);
         if (clipped && overflow != nullptr) *overflow = static_cast<int16_t>(*overflow | (1 << c));
     }
 }

@@ -14,7 +14,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "instrument/read_buffers.h"
+#include "acquisition/read_buffers.h"
 #include "trace/exported_functions.h"
 
 namespace emulon {

@@ -68,6 +68,37 @@ int32_t EmulonObject::triggerSourceIndex() const {
     return settings_.triggerSource;
 }
 
-SignalGenerator& EmulonObject::triggerSignalSource() { return sources_[triggerSourceIndex()]; }
+int16_t EmulonObject::runBlock(int32_t sampleCount, int16_t timebase, int16_t oversample, int32_t* captureTime) {
+    stream_.stop();  // even when the timebase check fails
+    return block_.run(sampleCount, timebase, oversample, captureTime);
+}
+
+int16_t EmulonObject::ready() {
+    switch (block_.ready()) {
+        case BlockAcquisition::Readiness::NotYet:
+            return 0;
+        case BlockAcquisition::Readiness::AutoTriggered:
+            return stop();
+        case BlockAcquisition::Readiness::Complete:
+            break;
+    }
+    return 1;
+}
+
+int16_t EmulonObject::stop() {
+    block_.stop();
+    stream_.stop();
+    return 1;
+}
+
+int32_t EmulonObject::getTimesAndValues(const ReadBuffers& read, int16_t timeUnits) {
+    if (enabledChannelCount() == 0) return refuse("no channel of the unit is enabled");
+    if (stream_.active()) return stream_.read(read);
+    return block_.read(read, timeUnits);
+}
+
+int16_t EmulonObject::runStreaming(int16_t sampleIntervalMs, int16_t windowed) {
+    return stream_.run(sampleIntervalMs, windowed);
+}
 
 }  // namespace emulon

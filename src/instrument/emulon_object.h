@@ -1,4 +1,5 @@
-// EmulonObject: one open unit: its settings, and the capture state it owns.
+// EmulonObject: one open unit: its settings, and the block capture and
+// stream it owns and forwards to.
 #pragma once
 
 #include <cstdint>
@@ -7,12 +8,13 @@
 #include <tuple>
 
 #include "Emulon.h"
+#include "acquisition/block_capture.h"
+#include "acquisition/read_buffers.h"
+#include "acquisition/seeded_runs.h"
+#include "acquisition/streaming.h"
+#include "acquisition/unit_clock.h"
+#include "acquisition/unit_view.h"
 #include "catalogue/device_descriptor.h"
-#include "instrument/block_capture.h"
-#include "instrument/read_buffers.h"
-#include "instrument/seeded_runs.h"
-#include "instrument/stream.h"
-#include "instrument/unit_clock.h"
 #include "signal/count_scale.h"
 #include "signal/signal_generator.h"
 
@@ -59,8 +61,8 @@ public:
 
     const DeviceDescriptor& descriptor() const { return descriptor_; }
     const UnitSettings& settings() const { return settings_; }
-    const BlockCapture& blockCapture() const { return blockCapture_; }
-    const Stream& stream() const { return stream_; }
+    const BlockCapture& blockCapture() const { return block_.state(); }
+    const Stream& stream() const { return stream_.state(); }
     const ChannelSettings& channel(int32_t index) const { return channels_[index]; }
     int32_t sourceCount() const { return sourceCount_; }
     int16_t enabledChannelCount() const;
@@ -103,50 +105,56 @@ public:
     int16_t setTrigger(int16_t source, int16_t threshold, int16_t direction, int16_t delay, int16_t autoTriggerMs);
     int32_t setEts(int16_t mode, int16_t etsCycles);
 
-    // Block capture.
+    // Block capture and streaming, forwarded to acquisition/.
     int16_t runBlock(int32_t sampleCount, int16_t timebase, int16_t oversample, int32_t* captureTime);
     int16_t ready();
     int16_t stop();
-
     // Reads, block or streaming; read.channels[n] receives channel n and may be null.
     int32_t getTimesAndValues(const ReadBuffers& read, int16_t timeUnits);
     int16_t runStreaming(int16_t sampleIntervalMs, int16_t windowed);
 
 private:
+    // What the unit's block capture and stream see of it (instrument/unit_view.cpp).
+    class View final : public UnitView {
+    public:
+        explicit View(EmulonObject& unit) : unit_(unit) {}
+        const DeviceDescriptor& model() const override;
+        bool channelEnabled(int32_t channel) const override;
+        int16_t enabledChannelCount() const override;
+        CountScale countScale(int32_t channel) const override;
+        float countsToVolts(int32_t channel, int16_t count) const override;
+        int32_t adcStep() const override;
+        int16_t timebase(int16_t timebase, int32_t sampleCount, int16_t oversample, float* interval,
+                         int16_t* finestUnits) const override;
+        CaptureSettings captureSettings() const override;
+        SignalGenerator& source(int32_t index) override;
+        int32_t triggerSourceIndex() const override;
+        void clearTrigger() override;
+        const UnitClock& clock() const override;
+        SeededRuns* seededRuns() override;
+
+    private:
+        EmulonObject& unit_;
+    };
+
     // Marks no source as trigger source and re-sends the stored settings.
     void clearTrigger();
-    // The source that the trigger source code names, and its index among the
-    // sources; channel 0's for "none".
-    SignalGenerator& triggerSignalSource();
+    // The index among the sources of the one that the trigger source code
+    // names; channel 0's for "none".
     int32_t triggerSourceIndex() const;
     // Records why a channel number is refused; returns 0.
     int refuseChannel(int32_t channel) const;
-    int32_t readBlock(int32_t* times, int16_t* const buffers[kMaxChannels], int16_t* overflow, int16_t timeUnits,
-                      int32_t sampleCount);
-    int32_t readStreaming(int32_t* times, int16_t* const buffers[kMaxChannels], int16_t* overflow, int32_t sampleCount);
-    // The data of every read: count samples of each enabled channel that has
-    // a buffer, from startTime (seconds) at sampleRate, with a bit of
-    // *overflow (may be null) set for each channel that clipped.
-    // Each channel's noise comes from a fresh stream, or with a seed from the
-    // stream of (purpose, run, channel, residue) from position firstPosition.
-    struct ReadNoise {
-        SeededPurpose purpose;
-        uint64_t run;
-        uint64_t residue;
-        uint64_t firstPosition;
-    };
-    void synthesiseChannels(double startTime, float sampleRate, int32_t count, int16_t* const buffers[kMaxChannels],
-                            int16_t* overflow, const ReadNoise& noise);
 
     DeviceDescriptor descriptor_;
     int32_t sourceCount_;
     std::unique_ptr<SignalGenerator[]> sources_;  // destroyed last to first
     std::unique_ptr<ChannelSettings[]> channels_;
     UnitSettings settings_;
-    BlockCapture blockCapture_;
-    Stream stream_;
     std::optional<SeededRuns> seededRuns_;
     UnitClock clock_;
+    View view_{*this};
+    BlockAcquisition block_{view_};
+    StreamAcquisition stream_{view_};
 };
 
 }  // namespace emulon

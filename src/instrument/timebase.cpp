@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "instrument/emulon_object.h"
-#include "instrument/time_units.h"
+#include "numeric/time_units.h"
 #include "numeric/rounding.h"
 #include "trace/refusal.h"
 

@@ -7,7 +7,7 @@
 #include "Emulon.h"
 #include "catalogue/device_catalogue.h"
 #include "instrument/emulon_object.h"
-#include "instrument/time_units.h"
+#include "numeric/time_units.h"
 #include "support/unit_fixture.h"
 #include "support/unit_snapshot.h"
 

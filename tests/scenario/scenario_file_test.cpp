@@ -88,16 +88,18 @@ TEST(ScenarioFile, ReadsOnlyTheRecordingsInUseAndKeepsThemWhileUnchanged) {
 // A refused recording is kept as an accepted one is: while its file is
 // unchanged, the next open refuses it again without reading it. Rewritten
 // to the same size with its time of change put back, it counts as unchanged.
+// The time is set both times, as the system may keep it finer than it is read.
 TEST(ScenarioFile, KeepsARefusedRecordingWhileUnchanged) {
     const testing::TemporaryFolder folder;
     const std::string recording = folder.write("refused.txt", "volt\n");
+    const auto modified = std::filesystem::last_write_time(recording) - std::chrono::seconds(10);
+    std::filesystem::last_write_time(recording, modified);
     const std::string path = folder.write("scenario.json", R"({"version": 1, "models": {
         "ZT9B": {"channels": {"A": {"file": "refused.txt"}}}}})");
     const Outcome<Scenario> refused = loadScenarioFile(path, "ZT9B");
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.reason().find("line 1: \"volt\" is not a number of volts"), std::string::npos) << refused.reason();
 
-    const auto modified = std::filesystem::last_write_time(recording);
     folder.write("refused.txt", "0.25\n");
     std::filesystem::last_write_time(recording, modified);
     EXPECT_EQ(loadScenarioFile(path, "ZT9B").reason(), refused.reason());

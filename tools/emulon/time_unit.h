@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "Emulon.h"
-#include "instrument/time_units.h"
+#include "numeric/time_units.h"
 
 namespace emulon::cli {
 

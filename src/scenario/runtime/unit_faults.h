@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "catalogue/device_descriptor.h"
-#include "instrument/read_buffers.h"
+#include "acquisition/read_buffers.h"
 #include "scenario/faults.h"
 
 namespace emulon {
