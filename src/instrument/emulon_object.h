@@ -114,7 +114,7 @@ public:
     int16_t runStreaming(int16_t sampleIntervalMs, int16_t windowed);
 
 private:
-    // What the unit's block capture and stream see of it (instrument/unit_view.cpp).
+    // What the unit's block capture and stream see of it (instrument/acquisition_view.cpp).
     class View final : public UnitView {
     public:
         explicit View(EmulonObject& unit) : unit_(unit) {}
