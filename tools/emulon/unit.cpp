@@ -6,6 +6,7 @@
 #include "command_error.h"
 #include "driver_trace.h"
 #include "excerpt.h"
+#include "scenario/seed_text.h"
 #include "scenario_for_open.h"
 #include "settings.h"
 

@@ -3,13 +3,13 @@
 // Both are read anew at every open, so a test may change them between opens.
 #pragma once
 
-#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "scenario/scenario.h"
+#include "scenario/seed_text.h"
 #include "trace/opt_in_variables.h"
 
 namespace emulon::scenario {
@@ -28,14 +28,5 @@ Outcome<OpenSettings> readOpenSettings(std::string_view modelName) noexcept;
 // a model: its entry's, else the any-model entry's (modelName null: only
 // that one's). 0 without a scenario, or with one that cannot be read.
 double modelCallDelay(ExportedFunction function, const char* modelName) noexcept;
-
-// A decimal seed, 0 to 2^64 - 1, without sign or blanks; none otherwise.
-// Inline: the tool checks its --seed by it without the library's core.
-inline std::optional<uint64_t> parseSeed(std::string_view text) {
-    uint64_t seed = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return seed;
-}
 
 }  // namespace emulon::scenario
