@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "scenario/open_settings.h"
+#include "scenario/runtime/open_settings.h"
 #include "scenario/scenario.h"
 #include "scenario/timed/capture_bytes.h"
 #include "support/scoped_environment.h"
