@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "private_file.h"
-#include "scenario/open_settings.h"
 #include "scenario/scenario.h"
+#include "trace/opt_in_variables.h"
 
 namespace emulon::panel {
 
