@@ -159,7 +159,7 @@ void checkApplied(const scenario::ModelEntry& entry, int32_t index) {
         channels[c].resize(kSamples);
         buffers[c] = channels[c].data();
     }
-    if (unit.getTimesAndValues(nullptr, buffers, nullptr, 0, kSamples) != kSamples) {
+    if (unit.getTimesAndValues(ReadBuffers{nullptr, buffers, nullptr, kSamples}, 0) != kSamples) {
         fault(std::string(model.name) + " with a scenario streamed too few samples");
     }
     // The trigger search over a recording: a block triggered on it completes
@@ -186,7 +186,7 @@ void checkApplied(const scenario::ModelEntry& entry, int32_t index) {
             tick.advance(kAutoTriggerMs + 1);
             if (unit.ready() == 0) fault("a block triggered on a recording was not ready after its auto-trigger time");
         }
-        if (unit.getTimesAndValues(nullptr, buffers, nullptr, 0, kSamples) != kSamples) {
+        if (unit.getTimesAndValues(ReadBuffers{nullptr, buffers, nullptr, kSamples}, 0) != kSamples) {
             fault(std::string(model.name) + " read too few samples of a block triggered on a recording");
         }
         break;
