@@ -6,7 +6,7 @@
 #include <map>
 
 #include "platform/data_file.h"
-#include "platform/thread.h"
+#include "platform/this_thread.h"
 #include "scenario/scenario.h"
 #include "scenario/timed/file_bytes.h"
 #include "trace/excerpt.h"
