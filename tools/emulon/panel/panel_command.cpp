@@ -3,17 +3,18 @@
 #include "access.h"
 #include "command_error.h"
 #include "commands.h"
+#include "environment.h"
 #include "http_server.h"
 #include "panel_api.h"
 #include "panel_instrument.h"
-#include "private_file.h"
+#include "trace/opt_in_variables.h"
 #include "unit.h"
 
 namespace emulon::cli {
 
 void runPanel(const Settings& settings) {
     // The driver reads the seed at open, as it would from the user's environment.
-    if (!settings.seed.empty()) setVariable("EMULON_SEED", settings.seed);
+    if (!settings.seed.empty()) setVariable(scenario::kSeedVariable, settings.seed);
     const std::string model = settings.model.empty() ? modelNames().at(0) : settings.model;
 
     panel::PanelInstrument instrument(model, settings.scenarioFile);

@@ -5,7 +5,7 @@
 #include "Emulon.h"
 #include "command_error.h"
 #include "driver_trace.h"
-#include "private_file.h"
+#include "environment.h"
 #include "scenario/fault_reasons.h"
 #include "time_unit.h"
 #include "trace/opt_in_variables.h"

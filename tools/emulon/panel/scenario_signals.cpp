@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "private_file.h"
+#include "environment.h"
 #include "scenario/scenario.h"
 #include "trace/opt_in_variables.h"
 

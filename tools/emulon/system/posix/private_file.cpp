@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 namespace emulon::cli {
@@ -43,15 +42,5 @@ long long privateFileSize(const PrivateFile& file) {
 void emptyPrivateFile(const PrivateFile& file) {
     if (file.file != nullptr && ftruncate(fileno(file.file), 0) == 0) std::rewind(file.file);
 }
-
-std::optional<std::string> variableValue(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-}
-
-void setVariable(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
-
-void clearVariable(const char* name) { unsetenv(name); }
 
 }  // namespace emulon::cli

@@ -1,9 +1,8 @@
-// A temporary file that only this process uses, and the environment variables
-// of the process, where the standard library has no portable form.
+// A temporary file that only this process uses, where the standard library
+// has no portable form.
 #pragma once
 
 #include <cstdio>
-#include <optional>
 #include <string>
 
 namespace emulon::cli {
@@ -22,9 +21,5 @@ void dropPrivateFile(PrivateFile& file);
 // then continues at its new end.
 long long privateFileSize(const PrivateFile& file);
 void emptyPrivateFile(const PrivateFile& file);
-
-std::optional<std::string> variableValue(const char* name);
-void setVariable(const char* name, const std::string& value);
-void clearVariable(const char* name);
 
 }  // namespace emulon::cli

@@ -1,5 +1,6 @@
 #include "driver_trace.h"
 
+#include "environment.h"
 #include "private_file.h"
 #include "trace_reader.h"
 #include "unit.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "private_file.h"
+#include "environment.h"
 #include "trace/opt_in_variables.h"
 
 namespace emulon::cli {
