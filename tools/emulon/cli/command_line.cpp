@@ -191,7 +191,7 @@ std::string oneLine(std::string text) {
 
 }  // namespace
 
-output::Format Settings::outputFormat() const {
+output::Format RunOptions::outputFormat() const {
     if (format) return *format;
     if (output == "-") return output::Format::Raw;
     return output::formatOfPath(output).value_or(output::Format::Raw);

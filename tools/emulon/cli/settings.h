@@ -45,7 +45,10 @@ struct TriggerSetting {
 
 enum class Command { Models, Info, Capture, Stream, ScenarioCheck, Panel, Version };
 
-struct Settings {
+// What the instrument is asked for: the unit opened, its settings, and the
+// run (a block capture or a stream) with its lengths. The panel's runs
+// carry this alone.
+struct InstrumentSettings {
     Command command = Command::Models;
     std::string model;
     std::vector<ChannelSetting> channels;
@@ -57,21 +60,28 @@ struct Settings {
     double timeoutSeconds = 5.0;  // beyond the capture's own duration
     int32_t streamIntervalMs = 1;
     double durationSeconds = 1.0;
+    std::string scenarioFile;
+    // The seed the unit is opened with (EMULON_SEED); empty: the environment's.
+    std::string seed;
+};
+
+// Where a command-line run puts what it took, and where the panel listens.
+struct RunOptions {
     std::string output;  // empty: a summary on stdout; "-": data on stdout
     std::optional<output::Format> format;
     bool quiet = false;
     bool summaryJson = false;  // the measurements as JSON on stdout, instead of the text summary
-    std::string scenarioFile;
     // The panel's server: the address and port it listens on (0: any free
     // port).
     std::string listenAddress = "127.0.0.1";
     uint16_t port = 0;
-    // The seed the unit is opened with (EMULON_SEED); empty: the environment's.
-    std::string seed;
 
     // The format the output is written in: --format, else the extension,
     // else raw for stdout. Set whenever output is not empty.
     output::Format outputFormat() const;
 };
+
+// A command line's whole request.
+struct Settings : InstrumentSettings, RunOptions {};
 
 }  // namespace emulon::cli

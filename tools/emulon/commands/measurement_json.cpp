@@ -32,7 +32,7 @@ nlohmann::json measurementsJson(const output::Recording& recording, const output
             {"duty_cycle", orNull(m->dutyCycle)}};
 }
 
-double signalFrequencyOn(const Settings& settings, char channelName) {
+double signalFrequencyOn(const InstrumentSettings& settings, char channelName) {
     double frequency = 0.0;
     for (const auto& signal : settings.signals)
         if (!signal.input.external && signal.input.name() == std::string(1, channelName))
@@ -40,7 +40,7 @@ double signalFrequencyOn(const Settings& settings, char channelName) {
     return frequency;
 }
 
-nlohmann::json summaryJson(const Settings& settings, const output::Recording& recording) {
+nlohmann::json summaryJson(const InstrumentSettings& settings, const output::Recording& recording) {
     nlohmann::json channels = nlohmann::json::array();
     for (const auto& trace : recording.traces)
         channels.push_back({{"name", std::string(1, trace.name)},

@@ -15,9 +15,9 @@ nlohmann::json measurementsJson(const output::Recording& recording, const output
                                 double knownFrequency);
 
 // The frequency of the signal that settings put on a channel; 0 when none is set there.
-double signalFrequencyOn(const Settings& settings, char channelName);
+double signalFrequencyOn(const InstrumentSettings& settings, char channelName);
 
 // What `--summary json` prints: the capture's shape and each trace's measurements.
-nlohmann::json summaryJson(const Settings& settings, const output::Recording& recording);
+nlohmann::json summaryJson(const InstrumentSettings& settings, const output::Recording& recording);
 
 }  // namespace emulon::cli

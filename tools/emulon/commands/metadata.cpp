@@ -37,7 +37,7 @@ nlohmann::json channelsJson(const std::vector<ConfiguredChannel>& channels, cons
     return list;
 }
 
-nlohmann::json signalsJson(const Settings& settings, const Unit& unit) {
+nlohmann::json signalsJson(const InstrumentSettings& settings, const Unit& unit) {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& entry : signalsInForce(settings, unit)) {
         const SignalSetting& signal = entry.signal;
@@ -65,7 +65,7 @@ nlohmann::json scenarioJson(const Unit& unit) {
             {"sha256", opened->sha256.empty() ? nlohmann::json(nullptr) : nlohmann::json(opened->sha256)}};
 }
 
-nlohmann::json triggerJson(const Settings& settings, const output::Recording& recording) {
+nlohmann::json triggerJson(const InstrumentSettings& settings, const output::Recording& recording) {
     if (!settings.trigger || !recording.trigger) return nullptr;
     const TriggerSetting& trigger = *settings.trigger;
     nlohmann::json entry = {{"source", trigger.source.name()},
@@ -82,8 +82,9 @@ nlohmann::json triggerJson(const Settings& settings, const output::Recording& re
 
 const char* toolVersion() { return EMULON_TOOL_VERSION; }
 
-nlohmann::json describeRun(const Settings& settings, const Unit& unit, const std::vector<ConfiguredChannel>& channels,
-                           const output::Recording& recording, int16_t overflow) {
+nlohmann::json describeRun(const InstrumentSettings& settings, const Unit& unit,
+                           const std::vector<ConfiguredChannel>& channels, const output::Recording& recording,
+                           int16_t overflow) {
     nlohmann::json overflowed = nlohmann::json::array();
     for (const auto& channel : channels)
         if (channel.enabled && (overflow & (1 << channel.channel)))
@@ -110,7 +111,7 @@ nlohmann::json describeRun(const Settings& settings, const Unit& unit, const std
     return run;
 }
 
-nlohmann::json blockJson(const Settings& settings, const Timebase& timebase) {
+nlohmann::json blockJson(const InstrumentSettings& settings, const Timebase& timebase) {
     return {{"timebase", timebase.timebase},
             {"oversample", settings.oversample},
             {"samples_requested", settings.samples},

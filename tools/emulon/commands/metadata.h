@@ -18,8 +18,9 @@ namespace emulon::cli {
 const char* toolVersion();
 
 // overflow: the driver's overflow bits, bit n for channel n.
-nlohmann::json describeRun(const Settings& settings, const Unit& unit, const std::vector<ConfiguredChannel>& channels,
-                           const output::Recording& recording, int16_t overflow);
+nlohmann::json describeRun(const InstrumentSettings& settings, const Unit& unit,
+                           const std::vector<ConfiguredChannel>& channels, const output::Recording& recording,
+                           int16_t overflow);
 
 // The "file" entry: the name and format written, and for the formats of
 // other tools what they hold: the rate in whole Hz (rounded or not), and a
@@ -29,6 +30,6 @@ nlohmann::json fileJson(const std::string& name, output::Format format, const ou
 std::string rateRoundingNote(output::Format format, const output::Recording& recording);
 
 // The "capture" entry of a block capture's metadata.
-nlohmann::json blockJson(const Settings& settings, const Timebase& timebase);
+nlohmann::json blockJson(const InstrumentSettings& settings, const Timebase& timebase);
 
 }  // namespace emulon::cli

@@ -22,7 +22,7 @@ namespace emulon::panel {
 // What the server answers from without asking the instrument.
 struct Published {
     RunStatus status;
-    cli::Settings settings;
+    cli::InstrumentSettings settings;
     uint64_t settingsNumber = 0;
     Positions positions{};
     std::shared_ptr<const Capture> capture;           // the newest, or null

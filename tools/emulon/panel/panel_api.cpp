@@ -223,7 +223,7 @@ Response PanelApi::api(const std::string& method, const std::string& path, const
             const json update = json::parse(body, nullptr, false);
             if (update.is_discarded()) throw BadRequest("the body is not JSON");
             later([update](PanelInstrument& instrument) {
-                const cli::Settings next = updatedSettings(instrument.settings(), update);
+                const cli::InstrumentSettings next = updatedSettings(instrument.settings(), update);
                 const Positions positions =
                     updatedPositions(instrument.positions(), update, instrument.unit().channelCount());
                 // Positions are the screen's: moving a trace does not restart the run.

@@ -42,8 +42,8 @@ constexpr double kFirstScreenSeconds = 5e-3;
 
 // signals: whether the panel sets the inputs' signals; not when a scenario
 // gave them at open.
-cli::Settings firstSettings(const cli::Unit& unit, bool signals) {
-    cli::Settings settings;
+cli::InstrumentSettings firstSettings(const cli::Unit& unit, bool signals) {
+    cli::InstrumentSettings settings;
     settings.command = cli::Command::Capture;
     settings.model = unit.model();
     const int16_t channels = unit.channelCount();
@@ -100,14 +100,14 @@ PanelInstrument::PanelInstrument(const std::string& model, const std::string& sc
             scenarioSignals_.push_back(shown);
     }
     const bool scenario = !scenarioFile.empty() || cli::variableValue(scenario::kScenarioVariable).has_value();
-    const cli::Settings first = firstSettings(unit_, !scenario);
+    const cli::InstrumentSettings first = firstSettings(unit_, !scenario);
     configure(first);
     settings_ = first;
 }
 
 PanelInstrument::~PanelInstrument() { endRun(); }
 
-void PanelInstrument::configure(const cli::Settings& settings) {
+void PanelInstrument::configure(const cli::InstrumentSettings& settings) {
     auto channels = cli::configureInputs(unit_, settings);
     std::optional<output::TriggerMark> trigger;
     if (settings.trigger) {
@@ -126,7 +126,7 @@ void PanelInstrument::configure(const cli::Settings& settings) {
     timebase_ = timebase;
 }
 
-void PanelInstrument::apply(const cli::Settings& next) {
+void PanelInstrument::apply(const cli::InstrumentSettings& next) {
     endRun();
     try {
         configure(next);

@@ -51,7 +51,7 @@ struct Capture {
     output::Recording recording;
     int16_t overflow = 0;  // the driver's bits, bit n for channel n
     cli::Timebase timebase;
-    cli::Settings settings;  // in force when it was taken
+    cli::InstrumentSettings settings;  // in force when it was taken
     uint64_t settingsNumber = 0;  // counts the changes of settings, so that clients see another's
     Positions positions{};
     std::vector<cli::ConfiguredChannel> channels;
@@ -75,7 +75,7 @@ public:
     ~PanelInstrument();
 
     const cli::Unit& unit() const { return unit_; }
-    const cli::Settings& settings() const { return settings_; }
+    const cli::InstrumentSettings& settings() const { return settings_; }
     uint64_t settingsNumber() const { return settingsNumber_; }
     const Positions& positions() const { return positions_; }
     void setPositions(const Positions& positions);
@@ -85,7 +85,7 @@ public:
 
     // Applies all of next, or, when the driver refuses any of it, none:
     // CommandError with the reason, and the settings in force stay.
-    void apply(const cli::Settings& next);
+    void apply(const cli::InstrumentSettings& next);
     void setMode(RunMode mode);
     void setTriggerMode(TriggerMode mode);
 
@@ -97,7 +97,7 @@ public:
     std::shared_ptr<const Capture> newest() const { return newest_; }
 
 private:
-    void configure(const cli::Settings& settings);
+    void configure(const cli::InstrumentSettings& settings);
     void startRun();
     void endRun();
     void stopBecause(const std::string& reason);
@@ -109,7 +109,7 @@ private:
 
     cli::Unit unit_;
     std::vector<ScenarioSignal> scenarioSignals_;
-    cli::Settings settings_;
+    cli::InstrumentSettings settings_;
     uint64_t settingsNumber_ = 0;
     Positions positions_{};
     std::vector<cli::ConfiguredChannel> channels_;

@@ -169,7 +169,7 @@ json unitJson(const cli::Unit& unit, const std::vector<ScenarioSignal>& scenario
             {"scenario_signals", scenarioJson(scenarioSignals)}};
 }
 
-json settingsJson(const cli::Settings& settings, const Positions& positions) {
+json settingsJson(const cli::InstrumentSettings& settings, const Positions& positions) {
     json channels = json::array(), signals = json::array(), shifts = json::object();
     for (const auto& channel : settings.channels) {
         channels.push_back(channelText(channel));
@@ -201,9 +201,9 @@ Positions updatedPositions(const Positions& current, const json& update, int cha
     return next;
 }
 
-cli::Settings updatedSettings(const cli::Settings& current, const json& update) {
+cli::InstrumentSettings updatedSettings(const cli::InstrumentSettings& current, const json& update) {
     if (!update.is_object()) throw BadRequest("the body is a JSON object of settings");
-    cli::Settings next = current;
+    cli::InstrumentSettings next = current;
     try {
         for (const auto& [name, value] : update.items()) {
             if (name == "channel") {

@@ -25,7 +25,7 @@ nlohmann::json unitJson(const cli::Unit& unit, const std::vector<ScenarioSignal>
 // {"channel": ["A:on:range=2V:coupling=dc", ...], "siggen": [...], "trigger": "A:rising:0V:delay=-50:auto=100ms"
 //  or "none", "samples": "1000", "timebase": "8", "oversample": "1", "interval": "1ms"}
 //  "position": {"A": 0, "B": 1.5, ...} (divisions; the screen's alone)}
-nlohmann::json settingsJson(const cli::Settings& settings, const Positions& positions);
+nlohmann::json settingsJson(const cli::InstrumentSettings& settings, const Positions& positions);
 
 // current with the channels that update's "position" names moved; BadRequest
 // for a channel the unit lacks or a position outside -4 to +4.
@@ -33,7 +33,7 @@ Positions updatedPositions(const Positions& current, const nlohmann::json& updat
 
 // current with the entries of update (any subset of settingsJson's names but
 // "position") replaced; BadRequest for a name or a text the command line would not take.
-cli::Settings updatedSettings(const cli::Settings& current, const nlohmann::json& update);
+cli::InstrumentSettings updatedSettings(const cli::InstrumentSettings& current, const nlohmann::json& update);
 
 // The header of a capture, each channel's measurements, and its int16
 // counts, little-endian, in base64.

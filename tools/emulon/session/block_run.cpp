@@ -16,7 +16,7 @@ namespace {
 
 constexpr double kPeriodsShown = 3.0;
 
-bool accepts(const Unit& unit, int16_t timebase, const Settings& settings, Timebase& result) {
+bool accepts(const Unit& unit, int16_t timebase, const InstrumentSettings& settings, Timebase& result) {
     result.timebase = timebase;
     if (unit.timebase(timebase, settings.samples, &result.intervalNs, &result.timeUnits, settings.oversample,
                       nullptr))
@@ -28,7 +28,8 @@ bool accepts(const Unit& unit, int16_t timebase, const Settings& settings, Timeb
 // Why the driver refuses a timebase request, with what the model allows.
 [[noreturn]] void throwRefusal(const std::string& message) { throw CommandError(kExitRefused, message); }
 
-[[noreturn]] void refuseTimebase(const Unit& unit, const Settings& settings, int16_t timebase, int channels) {
+[[noreturn]] void refuseTimebase(const Unit& unit, const InstrumentSettings& settings, int16_t timebase,
+                                 int channels) {
     const int16_t count = unit.timebaseCount();
     if (timebase >= count)
         throwRefusal("timebase " + std::to_string(timebase) + " refused: " + unit.model() + " has timebases 0 to " +
@@ -56,7 +57,7 @@ bool accepts(const Unit& unit, int16_t timebase, const Settings& settings, Timeb
 
 // The lowest frequency above 0 of the signals in force on enabled channels,
 // the scenario's among them; 0 when none is set.
-double slowestShownFrequency(const Settings& settings, const Unit& unit,
+double slowestShownFrequency(const InstrumentSettings& settings, const Unit& unit,
                              const std::vector<ConfiguredChannel>& channels) {
     double slowest = 0.0;
     for (const auto& entry : signalsInForce(settings, unit)) {
@@ -72,8 +73,8 @@ double slowestShownFrequency(const Settings& settings, const Unit& unit,
 
 }  // namespace
 
-Timebase chooseTimebase(const Unit& unit, const Settings& settings, const std::vector<ConfiguredChannel>& channels,
-                        int enabled) {
+Timebase chooseTimebase(const Unit& unit, const InstrumentSettings& settings,
+                        const std::vector<ConfiguredChannel>& channels, int enabled) {
     Timebase result;
     if (settings.timebase) {
         if (!accepts(unit, *settings.timebase, settings, result))
@@ -92,12 +93,12 @@ Timebase chooseTimebase(const Unit& unit, const Settings& settings, const std::v
     refuseTimebase(unit, settings, static_cast<int16_t>(count - 1), enabled);
 }
 
-void startBlock(const Unit& unit, const Settings& settings, const Timebase& timebase) {
+void startBlock(const Unit& unit, const InstrumentSettings& settings, const Timebase& timebase) {
     if (!unit.runBlock(settings.samples, timebase.timebase, settings.oversample))
         throw CommandError(kExitFailure, "EmulonRunBlock refused the capture" + becauseOf("EmulonRunBlock"));
 }
 
-int16_t readBlock(const Unit& unit, const Settings& settings, const Timebase& timebase,
+int16_t readBlock(const Unit& unit, const InstrumentSettings& settings, const Timebase& timebase,
                   output::Recording& recording) {
     // Buffers of the block's length, once; the read fills every value.
     ChannelBuffers buffers;

@@ -28,15 +28,15 @@ struct Timebase {
 // scenario's too), else the slowest
 // accepted, and the fastest with no signal. CommandError (refused) naming
 // what the model allows when none is accepted.
-Timebase chooseTimebase(const Unit& unit, const Settings& settings, const std::vector<ConfiguredChannel>& channels,
-                        int enabled);
+Timebase chooseTimebase(const Unit& unit, const InstrumentSettings& settings,
+                        const std::vector<ConfiguredChannel>& channels, int enabled);
 
 // EmulonRunBlock for the request; CommandError when the driver refuses it.
-void startBlock(const Unit& unit, const Settings& settings, const Timebase& timebase);
+void startBlock(const Unit& unit, const InstrumentSettings& settings, const Timebase& timebase);
 
 // Reads the ready block into the recording's traces (as tracesOf made them)
 // and times; returns the driver's overflow bits.
-int16_t readBlock(const Unit& unit, const Settings& settings, const Timebase& timebase,
+int16_t readBlock(const Unit& unit, const InstrumentSettings& settings, const Timebase& timebase,
                   output::Recording& recording);
 
 }  // namespace emulon::cli

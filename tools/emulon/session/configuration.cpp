@@ -63,7 +63,7 @@ void applySignal(const Unit& unit, const SignalSetting& signal) {
 
 }  // namespace
 
-std::vector<ConfiguredChannel> configureInputs(const Unit& unit, const Settings& settings) {
+std::vector<ConfiguredChannel> configureInputs(const Unit& unit, const InstrumentSettings& settings) {
     std::vector<ConfiguredChannel> channels;
     if (settings.channels.empty()) applyChannel(unit, ChannelSetting{}, channels);
     for (const auto& setting : settings.channels) applyChannel(unit, setting, channels);

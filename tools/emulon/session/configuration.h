@@ -19,7 +19,7 @@ struct ConfiguredChannel {
 
 // Channel A on its default settings when none is given. Returns every
 // channel set, in channel order; the last setting of a channel counts.
-std::vector<ConfiguredChannel> configureInputs(const Unit& unit, const Settings& settings);
+std::vector<ConfiguredChannel> configureInputs(const Unit& unit, const InstrumentSettings& settings);
 
 // Sets the trigger (a source channel that was not configured is set up,
 // disabled, on the default range so that the level has a scale) and returns

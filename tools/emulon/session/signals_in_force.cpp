@@ -28,7 +28,7 @@ int32_t orderOf(const Input& input) { return input.external ? scenario::kExterna
 
 }  // namespace
 
-std::vector<SignalInForce> signalsInForce(const Settings& settings, const Unit& unit) {
+std::vector<SignalInForce> signalsInForce(const InstrumentSettings& settings, const Unit& unit) {
     std::vector<SignalInForce> inForce;
     if (const OpenedScenario* opened = unit.scenario())
         for (const scenario::InputSignal& input : opened->inputs) {

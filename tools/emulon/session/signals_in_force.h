@@ -18,6 +18,6 @@ struct SignalInForce {
 };
 
 // In input order, channels first, then the external input; inputs the model lacks are left out.
-std::vector<SignalInForce> signalsInForce(const Settings& settings, const Unit& unit);
+std::vector<SignalInForce> signalsInForce(const InstrumentSettings& settings, const Unit& unit);
 
 }  // namespace emulon::cli
