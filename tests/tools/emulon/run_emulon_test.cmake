@@ -260,6 +260,10 @@ expect_failure(2 "unknown model 'XX'; the models are ZT9B, ZT9A" capture XX)
 expect_failure(2 "--samples: '10x'" capture ZT9B --samples 10x)
 expect_failure(2 "unknown option --bogus" capture ZT9B --bogus)
 expect_failure(2 "--seed: 'x' is not a whole number from 0 to 18446744073709551615" capture ZT9B --seed x)
+# Every run refuses alike when no channel is enabled, the panel's too.
+foreach(command capture stream)
+    expect_failure(2 "no channel is enabled; a capture needs one" ${command} ZT9B --channel A:off)
+endforeach()
 expect_failure(3 "range 50 V refused on channel A: ZT9B allows 100 mV, 200 mV, .*, 20 V"
                capture ZT9B --channel A:range=50V -o refused.csv)
 expect_failure(3 "channel C refused: ZT9B has channels A, B" capture ZT9B --channel C)

@@ -85,6 +85,8 @@ FAULTS = [
     ({"fail": {"function": "EmulonRunBlock", "calls": [1]}}, "run", 422, "stop"),
     ({"fail": {"function": "EmulonGetValues", "calls": [2]}}, "run", 200, "stop"),
     ({"unplug": {"after_ms": 300}}, "stream", 200, "stop"),
+    # A refused stream gives the driver's reason, as `emulon stream` does.
+    ({"fail": {"function": "EmulonRunStreaming", "calls": [1]}}, "stream", 422, "stop"),
     # A drop loses samples but not the stream: the latest loss is a notice.
     ({"drop": {"every_ms": 100, "for_ms": 99}}, "stream", 200, "stream"),
 ]

@@ -72,12 +72,10 @@ void runCapture(const Settings& settings) {
     const InterruptWatch interrupts;
     Unit unit(settings.model, settings.scenarioFile, settings.seed);
     auto channels = configureInputs(unit, settings);
-    output::Recording recording;
-    recording.model = unit.model();
-    recording.countsPerFullScale = unit.maxAdc() + 1.0;
-    if (settings.trigger) recording.trigger = configureTrigger(unit, *settings.trigger, channels);
-    recording.traces = tracesOf(channels);
-    if (recording.traces.empty()) throw CommandError(kExitBadArguments, "capture: no channel is enabled");
+    std::optional<output::TriggerMark> trigger;
+    if (settings.trigger) trigger = configureTrigger(unit, *settings.trigger, channels);
+    output::Recording recording = recordingOf(unit, channels);
+    recording.trigger = trigger;
 
     const Timebase timebase = chooseTimebase(unit, settings, channels, static_cast<int>(recording.traces.size()));
     startBlock(unit, settings, timebase);

@@ -1,42 +1,32 @@
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <optional>
-#include <utility>
 #include <thread>
+#include <utility>
 
-#include "Emulon.h"
+#include "binary_writers.h"
 #include "command_error.h"
 #include "commands.h"
 #include "configuration.h"
-#include "binary_writers.h"
 #include "console.h"
 #include "csv_writer.h"
 #include "delivery.h"
 #include "driver_trace.h"
-#include "injected_fault.h"
 #include "formats.h"
 #include "interrupt.h"
 #include "metadata.h"
 #include "progress.h"
-#include "scenario/fault_reasons.h"
 #include "standard_output.h"
-#include "time_unit.h"
+#include "stream_run.h"
 #include "unit.h"
 
 namespace emulon::cli {
 
 namespace {
 
-// Values per channel asked for at each read: far more than arrive between
-// two polls; the driver caps a read at its own capacity.
-constexpr int32_t kReadCapacity = 1 << 16;
 // Polls often enough that reads stay small, without spinning.
 constexpr int kPollMs = 20;
-// A stream that stops delivering still ends this long after its duration.
-constexpr double kGraceSeconds = 5.0;
 
 // Where a stream's samples go as they are read, where the format allows it:
 // raw counts and CSV lines anywhere, .npy into a regular file, whose header
@@ -52,142 +42,118 @@ std::ostream* liveSink(const Settings& settings, std::optional<OutputFile>& file
     return &file->stream();
 }
 
-}  // namespace
-
-void runStream(const Settings& settings) {
-    const InterruptWatch interrupts;
-    Unit unit(settings.model, settings.scenarioFile, settings.seed);
-    const auto channels = configureInputs(unit, settings);
-    output::Recording recording;
-    recording.model = unit.model();
-    recording.countsPerFullScale = unit.maxAdc() + 1.0;
-    recording.traces = tracesOf(channels);
-    if (recording.traces.empty()) throw CommandError(kExitBadArguments, "stream: no channel is enabled");
-    recording.timeUnit = timeUnitSymbol(EMULON_TIME_MS);
-    recording.secondsPerTimeUnit = secondsPerTimeUnit(EMULON_TIME_MS);
-    recording.intervalSeconds = settings.streamIntervalMs * 1e-3;
-
-    const output::Format format = settings.outputFormat();
-    std::optional<OutputFile> file;
-    if (!settings.output.empty() && settings.output != "-") file.emplace(settings.output);
-    std::ostream* const live = liveSink(settings, file);
+// The start of the live output, before any sample.
+void startLive(std::ostream* live, output::Format format, const output::Recording& recording) {
     if (live == &std::cout) makeStdoutBinary();
     if (live && format == output::Format::Csv) output::writeCsvHeader(*live, recording);
     if (live && format == output::Format::Npy) output::writeNpyHeader(*live, 0, recording.traces.size());
+}
 
-    std::vector<int32_t> times(kReadCapacity);
-    std::vector<std::vector<int16_t>> counts(recording.traces.size(), std::vector<int16_t>(kReadCapacity));
-    ChannelBuffers buffers;
-    for (std::size_t t = 0; t < recording.traces.size(); ++t) buffers.put(recording.traces[t].name, counts[t].data());
+void writeLiveChunk(std::ostream& live, output::Format format, const output::Recording& chunk) {
+    if (format == output::Format::Csv)
+        output::writeCsvRows(live, chunk);
+    else
+        output::writeRawCounts(live, chunk);
+    if (&live == &std::cout) flushStdout();
+}
 
-    const double durationMs = settings.durationSeconds * 1e3;
-    int16_t overflow = 0;
-    if (!unit.runStream(settings.streamIntervalMs))
-        throw CommandError(kExitFailure, "EmulonRunStreaming refused the stream" + becauseOf("EmulonRunStreaming"));
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
+// Reads the stream until it is over: into the recording, or, live, each
+// read's samples out as they come, so that its memory stays that of one read
+// however long it runs. Returns whether Ctrl+C ended it; counts the samples
+// that went out live.
+bool readUntilOver(StreamRun& run, const Settings& settings, output::Recording& recording, std::ostream* live,
+                   std::size_t& streamed) {
+    const output::Format format = settings.outputFormat();
     Progress progress("streaming", settings.durationSeconds, settings.quiet);
-    // The latest sample's time; a live stream writes its samples out rather than keep them,
-    // so that its memory stays that of one read however long it runs.
-    std::optional<int64_t> lastTime;
-    // Samples whose times the stream skips, from its start on: a drop fault's,
-    // or ones older than the driver still held at a read.
-    int64_t dropped = 0;
-    std::size_t streamed = 0;
-    // Ctrl+C ends the stream early; what it read is kept.
     bool interrupted = false;
-    // So does a read that a lasting fault refuses (an unplug), whose reason the run ends with.
-    std::optional<std::string> cutShortBy;
-    for (bool done = false; !done;) {
+    while (!run.over()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
-        int16_t readOverflow = 0;
-        const int32_t n = unit.readStream(times.data(), buffers, &readOverflow, kReadCapacity);
-        overflow = static_cast<int16_t>(overflow | readOverflow);
-        if (n == 0) {
-            // A read whose samples were all dropped is the fault as it is meant: the stream goes on.
-            auto fault = injectedFault("EmulonGetTimesAndValues");
-            if (fault && !scenario::isPassingFault(*fault)) {
-                cutShortBy = std::move(fault);
-                done = true;
-            }
-        }
         // A live chunk: the recording's settings, with this read's samples alone.
         output::Recording chunk;
         if (live) chunk = recording;
-        output::Recording& target = live ? chunk : recording;
+        run.readInto(live ? chunk : recording);
         // Ctrl+C ends the stream after this read, which still goes out.
         if (interruptRequested()) {
-            interrupted = done = true;
+            interrupted = true;
+            run.end();
             clearInterrupt();
         }
-        for (int32_t i = 0; i < n; ++i) {
-            const int64_t time = times[static_cast<std::size_t>(i)];
-            // The samples due before this one (and before the end) that never came.
-            const int64_t due = lastTime ? *lastTime + settings.streamIntervalMs : 0;
-            const double skippedUntil = std::min(static_cast<double>(time), durationMs);
-            if (skippedUntil > static_cast<double>(due))
-                dropped += static_cast<int64_t>(
-                    std::ceil((skippedUntil - static_cast<double>(due)) / settings.streamIntervalMs));
-            if (time >= durationMs) {
-                done = true;
-                break;
-            }
-            lastTime = time;
-            target.times.push_back(time);
-            for (std::size_t t = 0; t < recording.traces.size(); ++t)
-                target.traces[t].counts.push_back(counts[t][static_cast<std::size_t>(i)]);
-        }
-        streamed += live ? chunk.times.size() : 0;
         if (live) {
-            if (format == output::Format::Csv)
-                output::writeCsvRows(*live, chunk);
-            else
-                output::writeRawCounts(*live, chunk);
-            if (live == &std::cout) flushStdout();
+            streamed += chunk.times.size();
+            writeLiveChunk(*live, format, chunk);
         }
-        const std::chrono::duration<double> elapsed = Clock::now() - start;
-        if (elapsed.count() > settings.durationSeconds + kGraceSeconds) done = true;
-        if (lastTime && *lastTime + settings.streamIntervalMs >= durationMs) done = true;
-        progress.update(elapsed.count());
+        progress.update(run.elapsedSeconds());
         keepDriverTraceShort();
     }
-    unit.stop();
-    const std::chrono::duration<double> elapsed = Clock::now() - start;
-    // A further Ctrl+C while the file is written abandons the write.
-    if (interrupted) clearInterrupt();
-    if (!live) streamed = recording.sampleCount();
-    // What went to stdout as it was read is out already.
-    if (live != &std::cout) {
-        nlohmann::json metadata = describeRun(settings, unit, channels, recording, overflow);
-        metadata["samples"] = streamed;
-        metadata["stream"]["interrupted"] = interrupted;
-        metadata["stream"]["dropped_samples"] = dropped;
-        metadata["stream"]["cut_short_by"] = cutShortBy ? nlohmann::json(*cutShortBy) : nlohmann::json(nullptr);
-        if (!file) {
-            deliver(settings, recording, std::move(metadata));
-        } else {
-            if (!live) output::writeRecording(file->stream(), format, recording);
-            if (live && format == output::Format::Npy) {
-                live->seekp(0);
-                output::writeNpyHeader(*live, streamed, recording.traces.size());
-            }
-            commitWithSidecar(*file, settings, recording, std::move(metadata));
-        }
+    return interrupted;
+}
+
+// The stream's file with its sidecar, or its summary; what went to stdout as
+// it was read is out already.
+void deliverStream(const Settings& settings, const Unit& unit, const std::vector<ConfiguredChannel>& channels,
+                   const output::Recording& recording, const StreamRun& run, std::optional<OutputFile>& file,
+                   std::ostream* live, std::size_t streamed, bool interrupted) {
+    nlohmann::json metadata = describeRun(settings, unit, channels, recording, run.overflow());
+    metadata["samples"] = streamed;
+    metadata["stream"]["interrupted"] = interrupted;
+    metadata["stream"]["dropped_samples"] = run.droppedSamples();
+    metadata["stream"]["cut_short_by"] = run.cutShortBy() ? nlohmann::json(*run.cutShortBy()) : nlohmann::json(nullptr);
+    if (!file) {
+        deliver(settings, recording, std::move(metadata));
+        return;
     }
-    if (!interrupted && !cutShortBy) return;
+    const output::Format format = settings.outputFormat();
+    if (!live) output::writeRecording(file->stream(), format, recording);
+    if (live && format == output::Format::Npy) {
+        live->seekp(0);
+        output::writeNpyHeader(*live, streamed, recording.traces.size());
+    }
+    commitWithSidecar(*file, settings, recording, std::move(metadata));
+}
+
+// Why a stream ended before its duration, and where what it read went.
+CommandError endedEarly(const Settings& settings, const StreamRun& run, double elapsedSeconds, bool toStdout,
+                        std::size_t streamed, bool interrupted) {
     const std::string count = std::to_string(streamed) + " samples";
     std::string kept;
-    if (live == &std::cout)
+    if (toStdout)
         kept = "the stream ended after " + count;
     else if (settings.output.empty())
         kept = "the stream ended; the summary covers its " + count;
     else
         kept = "the stream ended; its " + count + " are in " + settings.output;
     char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.1f s", elapsed.count());
-    if (interrupted) throw CommandError(kExitInterrupted, "interrupted after " + std::string(seconds) + ": " + kept);
-    throw CommandError(kExitFailure, "EmulonGetTimesAndValues refused a read after " + std::string(seconds) + ": " +
-                                         *cutShortBy + "; " + kept);
+    std::snprintf(seconds, sizeof seconds, "%.1f s", elapsedSeconds);
+    if (interrupted) return CommandError(kExitInterrupted, "interrupted after " + std::string(seconds) + ": " + kept);
+    return CommandError(kExitFailure, "EmulonGetTimesAndValues refused a read after " + std::string(seconds) + ": " +
+                                          *run.cutShortBy() + "; " + kept);
+}
+
+}  // namespace
+
+void runStream(const Settings& settings) {
+    const InterruptWatch interrupts;
+    Unit unit(settings.model, settings.scenarioFile, settings.seed);
+    const auto channels = configureInputs(unit, settings);
+    output::Recording recording = recordingOf(unit, channels);
+    timeAsStream(recording, settings.streamIntervalMs);
+
+    std::optional<OutputFile> file;
+    if (!settings.output.empty() && settings.output != "-") file.emplace(settings.output);
+    std::ostream* const live = liveSink(settings, file);
+    startLive(live, settings.outputFormat(), recording);
+
+    StreamRun run(unit, settings, recording);
+    std::size_t streamed = 0;
+    const bool interrupted = readUntilOver(run, settings, recording, live, streamed);
+    run.stop();
+    const double elapsedSeconds = run.elapsedSeconds();
+    // A further Ctrl+C while the file is written abandons the write.
+    if (interrupted) clearInterrupt();
+    if (!live) streamed = recording.sampleCount();
+    if (live != &std::cout) deliverStream(settings, unit, channels, recording, run, file, live, streamed, interrupted);
+    if (interrupted || run.cutShortBy())
+        throw endedEarly(settings, run, elapsedSeconds, live == &std::cout, streamed, interrupted);
 }
 
 }  // namespace emulon::cli

@@ -7,7 +7,7 @@
 #include "driver_trace.h"
 #include "environment.h"
 #include "scenario/fault_reasons.h"
-#include "time_unit.h"
+#include "stream_run.h"
 #include "trace/opt_in_variables.h"
 #include "trigger_explanation.h"
 
@@ -118,8 +118,7 @@ void PanelInstrument::configure(const cli::InstrumentSettings& settings) {
     }
     else
         unit_.clearTrigger();
-    const auto traces = cli::tracesOf(channels);
-    if (traces.empty()) throw cli::CommandError(cli::kExitRefused, "no channel is enabled; a capture needs one");
+    const auto traces = cli::recordingOf(unit_, channels).traces;
     const cli::Timebase timebase = cli::chooseTimebase(unit_, settings, channels, static_cast<int>(traces.size()));
     channels_ = std::move(channels);
     trigger_ = std::move(trigger);
@@ -238,19 +237,12 @@ RunStatus PanelInstrument::status() const {
 
 void PanelInstrument::startRun() {
     if (mode_ == RunMode::Stream) {
-        rolling_ = output::Recording{};
-        rolling_.model = unit_.model();
-        rolling_.countsPerFullScale = unit_.maxAdc() + 1.0;
-        rolling_.traces = cli::tracesOf(channels_);
-        rolling_.timeUnit = cli::timeUnitSymbol(EMULON_TIME_MS);
-        rolling_.secondsPerTimeUnit = cli::secondsPerTimeUnit(EMULON_TIME_MS);
-        rolling_.intervalSeconds = settings_.streamIntervalMs * 1e-3;
+        rolling_ = cli::recordingOf(unit_, channels_);
+        cli::timeAsStream(rolling_, settings_.streamIntervalMs);
         streamOverflow_ = 0;
         streamTimes_.resize(kStreamReadCapacity);
         streamCounts_.assign(rolling_.traces.size(), std::vector<int16_t>(kStreamReadCapacity));
-        if (!unit_.runStream(settings_.streamIntervalMs))
-            throw cli::CommandError(cli::kExitRefused, "the driver refused a stream at " +
-                                                            std::to_string(settings_.streamIntervalMs) + " ms");
+        cli::startStream(unit_, settings_.streamIntervalMs);
         return;
     }
     cli::startBlock(unit_, settings_, timebase_);
@@ -300,9 +292,7 @@ void PanelInstrument::finishBlock() {
     capture->channels = channels_;
     capture->timebase = timebase_;
     output::Recording& recording = capture->recording;
-    recording.model = unit_.model();
-    recording.countsPerFullScale = unit_.maxAdc() + 1.0;
-    recording.traces = cli::tracesOf(channels_);
+    recording = cli::recordingOf(unit_, channels_);
     recording.trigger = trigger_;
     capture->overflow = cli::readBlock(unit_, settings_, timebase_, recording);
     for (int16_t channel = 0; channel < 4; ++channel) capture->knownFrequencies[channel] = knownFrequency(channel);

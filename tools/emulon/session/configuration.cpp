@@ -114,6 +114,16 @@ output::TriggerMark configureTrigger(const Unit& unit, const TriggerSetting& tri
     return output::TriggerMark{name, traceIndex, trigger.levelVolts, trigger.rising, trigger.delayPercent};
 }
 
+output::Recording recordingOf(const Unit& unit, const std::vector<ConfiguredChannel>& channels) {
+    output::Recording recording;
+    recording.model = unit.model();
+    recording.countsPerFullScale = unit.maxAdc() + 1.0;
+    recording.traces = tracesOf(channels);
+    if (recording.traces.empty())
+        throw CommandError(kExitBadArguments, "no channel is enabled; a capture needs one");
+    return recording;
+}
+
 std::vector<output::Trace> tracesOf(const std::vector<ConfiguredChannel>& channels) {
     std::vector<output::Trace> traces;
     for (const auto& channel : channels)

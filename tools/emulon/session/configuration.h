@@ -30,4 +30,8 @@ output::TriggerMark configureTrigger(const Unit& unit, const TriggerSetting& tri
 // The enabled channels, in channel order, as empty traces.
 std::vector<output::Trace> tracesOf(const std::vector<ConfiguredChannel>& channels);
 
+// An empty recording of the enabled channels, scaled as the unit's driver
+// scales them. Every run refuses alike when no channel is enabled.
+output::Recording recordingOf(const Unit& unit, const std::vector<ConfiguredChannel>& channels);
+
 }  // namespace emulon::cli
