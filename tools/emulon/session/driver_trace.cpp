@@ -2,14 +2,13 @@
 
 #include "environment.h"
 #include "private_file.h"
+#include "trace/opt_in_variables.h"
 #include "trace_reader.h"
 #include "unit.h"
 
 namespace emulon::cli {
 
 namespace {
-
-constexpr const char* kTraceVariable = "EMULON_TRACE";
 
 // Where the driver's trace is read from, and how far it has been read.
 struct TraceState {
@@ -22,18 +21,18 @@ TraceState gTrace;
 }  // namespace
 
 DriverTrace::DriverTrace() {
-    const auto users = variableValue(kTraceVariable);
+    const auto users = variableValue(trace::kTraceVariable);
     if (users) {
         wakeDriver();
         gTrace.reader = std::fopen(users->c_str(), "rb");
         if (gTrace.reader != nullptr) std::fseek(gTrace.reader, 0, SEEK_END);
     } else {
         gTrace.own = makePrivateFile();
-        if (gTrace.own.file != nullptr) setVariable(kTraceVariable, gTrace.own.path);
+        if (gTrace.own.file != nullptr) setVariable(trace::kTraceVariable, gTrace.own.path);
         // The driver reads the variable at its first call, and never again.
         wakeDriver();
         if (gTrace.own.file != nullptr) {
-            clearVariable(kTraceVariable);
+            clearVariable(trace::kTraceVariable);
             unlinkOpenFile(gTrace.own);
             gTrace.reader = gTrace.own.file;
         }
@@ -59,7 +58,7 @@ void keepDriverTraceShort() {
 
 std::string becauseOf(const char* function) {
     if (const auto reason = driverReason(function)) return ": " + *reason;
-    return std::string(" (the driver gives its reason in the trace that ") + kTraceVariable + "=FILE writes)";
+    return std::string(" (the driver gives its reason in the trace that ") + trace::kTraceVariable + "=FILE writes)";
 }
 
 }  // namespace emulon::cli
