@@ -56,12 +56,37 @@ std::string queryValue(const std::string& query, const std::string& name) {
     return "";
 }
 
+// The API's routes, each once: what answers them, and, for a path asked
+// with another method, the Allow header of its 405.
+enum class Endpoint { Unit, Settings, ChangeSettings, Run, ChangeRun, Capture, Export };
 struct Route {
     const char* path;
-    const char* methods;  // for the Allow header of a 405
+    const char* method;
+    Endpoint endpoint;
 };
-constexpr Route kRoutes[] = {{"/api/unit", "GET"},    {"/api/settings", "GET, PUT"}, {"/api/run", "GET, POST"},
-                             {"/api/capture", "GET"}, {"/api/export", "GET"}};
+constexpr Route kRoutes[] = {
+    {"/api/unit", "GET", Endpoint::Unit},
+    {"/api/settings", "GET", Endpoint::Settings},
+    {"/api/settings", "PUT", Endpoint::ChangeSettings},
+    {"/api/run", "GET", Endpoint::Run},
+    {"/api/run", "POST", Endpoint::ChangeRun},
+    {"/api/capture", "GET", Endpoint::Capture},
+    {"/api/export", "GET", Endpoint::Export},
+};
+
+const Route* routeOf(const std::string& path, const std::string& method) {
+    for (const Route& route : kRoutes)
+        if (path == route.path && method == route.method) return &route;
+    return nullptr;
+}
+
+// "GET, PUT": the methods a path takes; empty for no route.
+std::string methodsOf(const std::string& path) {
+    std::string methods;
+    for (const Route& route : kRoutes)
+        if (path == route.path) methods += (methods.empty() ? "" : ", ") + std::string(route.method);
+    return methods;
+}
 
 // A driver call that has taken this long is shown as a wait for the driver.
 constexpr double kSlowCallSeconds = 0.25;
@@ -201,14 +226,23 @@ Response PanelApi::runStatus() const {
 
 Response PanelApi::api(const std::string& method, const std::string& path, const std::string& query,
                        const std::string& body, Respond& respond, bool& answerLater) {
+    const Route* route = routeOf(path, method);
+    if (route == nullptr) {
+        const std::string methods = methodsOf(path);
+        if (methods.empty()) return failure(404, "no such endpoint: " + path);
+        Response response = failure(405, path + " takes " + methods);
+        response.headers.emplace_back("Allow", methods);
+        return response;
+    }
     try {
-        if (path == "/api/unit" && method == "GET") return jsonResponse(200, unit_);
-        if (path == "/api/settings" && method == "GET") {
+        const Endpoint endpoint = route->endpoint;
+        if (endpoint == Endpoint::Unit) return jsonResponse(200, unit_);
+        if (endpoint == Endpoint::Settings) {
             const auto published = worker_->published();
             return jsonResponse(200, settingsJson(published->settings, published->positions));
         }
-        if (path == "/api/run" && method == "GET") return runStatus();
-        if (path == "/api/capture" && method == "GET") {
+        if (endpoint == Endpoint::Run) return runStatus();
+        if (endpoint == Endpoint::Capture) {
             const std::string text = queryValue(query, "after");
             const auto after = captureNumber(text);
             if (!after) throw BadRequest("after: '" + text + "' is not a capture number (0 to 2^63 - 1)");
@@ -219,7 +253,7 @@ Response PanelApi::api(const std::string& method, const std::string& path, const
             answerLater = true;
             return {};
         }
-        if (path == "/api/settings" && method == "PUT") {
+        if (endpoint == Endpoint::ChangeSettings) {
             const json update = json::parse(body, nullptr, false);
             if (update.is_discarded()) throw BadRequest("the body is not JSON");
             later([update](PanelInstrument& instrument) {
@@ -240,7 +274,7 @@ Response PanelApi::api(const std::string& method, const std::string& path, const
             answerLater = true;
             return {};
         }
-        if (path == "/api/run" && method == "POST") {
+        if (endpoint == Endpoint::ChangeRun) {
             const json request = json::parse(body, nullptr, false);
             if (!request.is_object() || !(request.contains("mode") || request.contains("trigger_mode")))
                 throw BadRequest("give {\"mode\": \"run\" | \"single\" | \"stop\" | \"stream\"} "
@@ -271,7 +305,7 @@ Response PanelApi::api(const std::string& method, const std::string& path, const
             answerLater = true;
             return {};
         }
-        if (path == "/api/export" && method == "GET") {
+        if (endpoint == Endpoint::Export) {
             const std::string name = queryValue(query, "format");
             const auto format = output::formatNamed(name);
             if (!format || *format == output::Format::Raw) throw BadRequest("format is csv, npy, svg, sr or wav");
@@ -285,12 +319,6 @@ Response PanelApi::api(const std::string& method, const std::string& path, const
     } catch (const BadRequest& error) {
         return failure(400, error.what());
     }
-    for (const Route& route : kRoutes)
-        if (path == route.path) {
-            Response response = failure(405, path + " takes " + route.methods);
-            response.headers.emplace_back("Allow", route.methods);
-            return response;
-        }
     return failure(404, "no such endpoint: " + path);
 }
 
