@@ -189,6 +189,112 @@ std::string oneLine(std::string text) {
     return text;
 }
 
+// The tool's commands, as CLI11 knows them once declared.
+struct DeclaredCommands {
+    CLI::App* info = nullptr;
+    CLI::App* capture = nullptr;
+    CLI::App* stream = nullptr;
+    CLI::App* panel = nullptr;
+    CLI::App* scenario = nullptr;
+};
+
+CLI::App* declareCapture(CLI::App& app, RawArguments& raw) {
+    CLI::App* capture = app.add_subcommand("capture", "Capture one block and write it");
+    addSignalOptions(*capture, raw);
+    capture->add_option("--trigger", raw.trigger,
+                        "Trigger: A:rising:0.2V[:delay=-50][:auto=100ms]; source ext for the external input");
+    capture->add_option("--samples", raw.samples, "Samples per channel (default 1k)");
+    capture->add_option("--timebase", raw.timebase, "Timebase (default: the fastest the model accepts that shows at least 3 periods of the slowest signal on an "
+                        "enabled channel, a --siggen or the scenario's)");
+    capture->add_option("--oversample", raw.oversample, "Oversampling factor (default 1)");
+    capture->add_option("--summary", raw.summary,
+                        "The summary on stdout: text (default, without -o) or json (the measurements of each "
+                        "channel, also beside -o FILE)");
+    capture->add_option("--timeout", raw.timeout,
+                        "Give up this long after the capture should have ended (default 5s)");
+    return capture;
+}
+
+CLI::App* declareStream(CLI::App& app, RawArguments& raw) {
+    CLI::App* stream = app.add_subcommand("stream", "Stream samples for a while and write them");
+    addSignalOptions(*stream, raw);
+    stream->add_option("--interval", raw.interval, "Sample interval, whole milliseconds (default 1ms)");
+    stream->add_option("--duration", raw.duration, "How long to stream (default 1s)");
+    return stream;
+}
+
+CLI::App* declarePanel(CLI::App& app, RawArguments& raw) {
+    CLI::App* panel = app.add_subcommand("panel", "Serve a front panel of one unit to a web browser");
+    panel->add_option("model", raw.model, "Model name (default: the first model)");
+    panel->add_option("--port", raw.port, "Port to listen on (default 0: any free port)");
+    panel->add_option("--listen", raw.listen, "Address to listen on (default 127.0.0.1, this machine only)");
+    panel->add_option("--scenario", raw.scenarioFile,
+                      "Open the unit with this scenario file (as EMULON_SCENARIO would): signals, clock, faults");
+    panel->add_option("--seed", raw.seed, "Seed of the unit's noise (EMULON_SEED)");
+    return panel;
+}
+
+CLI::App* declareScenario(CLI::App& app, RawArguments& raw) {
+    CLI::App* scenario = app.add_subcommand("scenario", "Scenario files (EMULON_SCENARIO)");
+    scenario->require_subcommand(1);
+    CLI::App* check = scenario->add_subcommand("check", "Check a scenario file; report its first error");
+    check->add_option("file", raw.scenarioFile, "Scenario file")->required();
+    return scenario;
+}
+
+// Every command and option, with its help, read into raw.
+DeclaredCommands declareCommands(CLI::App& app, RawArguments& raw) {
+    DeclaredCommands commands;
+    app.footer(exitCodeFooter());
+    app.add_flag("--version", raw.version, "Print the tool's and the driver's version");
+    app.require_subcommand(0, 1);
+
+    app.add_subcommand("models", "List the emulated models");
+    commands.info = app.add_subcommand("info", "Show a model's channels, ranges, ADC limits and timebases");
+    commands.info->add_option("model", raw.model, "Model name")->required();
+    commands.capture = declareCapture(app, raw);
+    commands.stream = declareStream(app, raw);
+    commands.panel = declarePanel(app, raw);
+    // Listed for the help only: main() hands explore its own arguments.
+    app.add_subcommand("explore", "Run a program under every driver fault it could meet (emulon explore --help)");
+    commands.scenario = declareScenario(app, raw);
+    return commands;
+}
+
+// Parses argv; the outcome to end with when it asked for help or is malformed.
+std::optional<ParseOutcome> parseArguments(CLI::App& app, int argc, const char* const* argv) {
+    // CLI11 counts the program name in argv.
+    std::vector<const char*> arguments{kProgram};
+    for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
+    try {
+        app.parse(static_cast<int>(arguments.size()), arguments.data());
+    } catch (const CLI::ParseError& error) {
+        ParseOutcome outcome;
+        // Help of the command asked for comes out of exit(); errors keep to one line.
+        std::ostringstream out, errors;
+        if (app.exit(error, out, errors) == 0) {
+            outcome.text = out.str();
+            return outcome;
+        }
+        outcome.exitCode = kExitBadArguments;
+        // CLI11 quotes what it refuses, every stray argument included.
+        outcome.text = std::string(kProgram) + ": " + excerpt(oneLine(explained(app, error)), 2 * kExcerptLength);
+        return outcome;
+    }
+    return std::nullopt;
+}
+
+Command commandGiven(const CLI::App& app, const DeclaredCommands& commands, const RawArguments& raw) {
+    if (raw.version) return Command::Version;
+    if (app.got_subcommand("models")) return Command::Models;
+    if (app.got_subcommand(commands.info)) return Command::Info;
+    if (app.got_subcommand(commands.capture)) return Command::Capture;
+    if (app.got_subcommand(commands.stream)) return Command::Stream;
+    if (app.got_subcommand(commands.panel)) return Command::Panel;
+    if (app.got_subcommand(commands.scenario)) return Command::ScenarioCheck;
+    fail("give a command: models, info, capture, stream, panel or scenario check (emulon --help)");
+}
+
 }  // namespace
 
 output::Format RunOptions::outputFormat() const {
@@ -202,85 +308,9 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv) noexcept {
     try {
         RawArguments raw;
         CLI::App app("Captures and streams from an emulated oscilloscope.", kProgram);
-        app.footer(exitCodeFooter());
-        app.add_flag("--version", raw.version, "Print the tool's and the driver's version");
-        app.require_subcommand(0, 1);
-
-        app.add_subcommand("models", "List the emulated models");
-        CLI::App* info = app.add_subcommand("info", "Show a model's channels, ranges, ADC limits and timebases");
-        info->add_option("model", raw.model, "Model name")->required();
-
-        CLI::App* capture = app.add_subcommand("capture", "Capture one block and write it");
-        addSignalOptions(*capture, raw);
-        capture->add_option("--trigger", raw.trigger,
-                            "Trigger: A:rising:0.2V[:delay=-50][:auto=100ms]; source ext for the external input");
-        capture->add_option("--samples", raw.samples, "Samples per channel (default 1k)");
-        capture->add_option("--timebase", raw.timebase, "Timebase (default: the fastest the model accepts that shows at least 3 periods of the slowest signal on an "
-                            "enabled channel, a --siggen or the scenario's)");
-        capture->add_option("--oversample", raw.oversample, "Oversampling factor (default 1)");
-        capture->add_option("--summary", raw.summary,
-                            "The summary on stdout: text (default, without -o) or json (the measurements of each "
-                            "channel, also beside -o FILE)");
-        capture->add_option("--timeout", raw.timeout,
-                            "Give up this long after the capture should have ended (default 5s)");
-
-        CLI::App* stream = app.add_subcommand("stream", "Stream samples for a while and write them");
-        addSignalOptions(*stream, raw);
-        stream->add_option("--interval", raw.interval, "Sample interval, whole milliseconds (default 1ms)");
-        stream->add_option("--duration", raw.duration, "How long to stream (default 1s)");
-
-        CLI::App* panel = app.add_subcommand("panel", "Serve a front panel of one unit to a web browser");
-        panel->add_option("model", raw.model, "Model name (default: the first model)");
-        panel->add_option("--port", raw.port, "Port to listen on (default 0: any free port)");
-        panel->add_option("--listen", raw.listen, "Address to listen on (default 127.0.0.1, this machine only)");
-        panel->add_option("--scenario", raw.scenarioFile,
-                          "Open the unit with this scenario file (as EMULON_SCENARIO would): signals, clock, faults");
-        panel->add_option("--seed", raw.seed, "Seed of the unit's noise (EMULON_SEED)");
-
-        // Listed for the help only: main() hands explore its own arguments.
-        app.add_subcommand("explore", "Run a program under every driver fault it could meet (emulon explore --help)");
-
-        CLI::App* scenario = app.add_subcommand("scenario", "Scenario files (EMULON_SCENARIO)");
-        scenario->require_subcommand(1);
-        CLI::App* check = scenario->add_subcommand("check", "Check a scenario file; report its first error");
-        check->add_option("file", raw.scenarioFile, "Scenario file")->required();
-
-        // CLI11 counts the program name in argv.
-        std::vector<const char*> arguments{kProgram};
-        for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
-        try {
-            app.parse(static_cast<int>(arguments.size()), arguments.data());
-        } catch (const CLI::ParseError& error) {
-            // Help of the command asked for comes out of exit(); errors keep to one line.
-            std::ostringstream out, errors;
-            if (app.exit(error, out, errors) == 0) {
-                outcome.text = out.str();
-                return outcome;
-            }
-            outcome.exitCode = kExitBadArguments;
-            // CLI11 quotes what it refuses, every stray argument included.
-            outcome.text = std::string(kProgram) + ": " + excerpt(oneLine(explained(app, error)), 2 * kExcerptLength);
-            return outcome;
-        }
-
-        Command command;
-        if (raw.version)
-            command = Command::Version;
-        else if (app.got_subcommand("models"))
-            command = Command::Models;
-        else if (app.got_subcommand(info))
-            command = Command::Info;
-        else if (app.got_subcommand(capture))
-            command = Command::Capture;
-        else if (app.got_subcommand(stream))
-            command = Command::Stream;
-        else if (app.got_subcommand(panel))
-            command = Command::Panel;
-        else if (app.got_subcommand(scenario))
-            command = Command::ScenarioCheck;
-        else
-            fail("give a command: models, info, capture, stream, panel or scenario check (emulon --help)");
-        outcome.settings = convert(command, raw);
+        const DeclaredCommands commands = declareCommands(app, raw);
+        if (auto ended = parseArguments(app, argc, argv)) return std::move(*ended);
+        outcome.settings = convert(commandGiven(app, commands, raw), raw);
     } catch (const ArgumentError& error) {
         outcome.exitCode = kExitBadArguments;
         outcome.text = std::string(kProgram) + ": " + oneLine(error.what());
