@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -65,6 +66,30 @@ bool writeWithoutSignals(int fd, const char* data, std::size_t size) {
     return whole;
 }
 
+// Held while a line is written (shared) and while the file's end is looked
+// at and mended (exclusive): a line another process is writing is read in
+// part, and taken for one left torn, unless its write is waited for. Where
+// the lock cannot be had, lines are written as before.
+class EndLock {
+public:
+    EndLock(int fd, int kind) : fd_(fd) {
+        while (::flock(fd_, kind) != 0) {
+            if (errno != EINTR) {
+                fd_ = -1;
+                break;
+            }
+        }
+    }
+    ~EndLock() {
+        if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+    }
+    EndLock(const EndLock&) = delete;
+    EndLock& operator=(const EndLock&) = delete;
+
+private:
+    int fd_;
+};
+
 // The last byte of the regular file that fd has open, read through a second
 // descriptor of the same file; a line's end when it cannot be read.
 char lastByte(const char* path, const struct stat& opened) {
@@ -91,8 +116,9 @@ int openForAppend(const char* path) {
     bool usable = ::fstat(fd, &status) == 0 &&
                   (S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode) ||
                    (S_ISCHR(status.st_mode) && ::isatty(fd) == 1));
-    if (usable && S_ISREG(status.st_mode) && lastByte(path, status) != '\n') {
-        usable = writeWithoutSignals(fd, "\n", 1);
+    if (usable && S_ISREG(status.st_mode)) {
+        const EndLock whole(fd, LOCK_EX);
+        if (lastByte(path, status) != '\n') usable = writeWithoutSignals(fd, "\n", 1);
     }
     // From now on a full pipe is waited for, as by any writer of a pipe.
     const int flags = usable ? ::fcntl(fd, F_GETFL) : -1;
@@ -116,6 +142,7 @@ std::unique_ptr<AppendFile> AppendFile::open(const char* path) noexcept {
 AppendFile::~AppendFile() { ::close(static_cast<int>(handle_)); }
 
 bool AppendFile::append(const char* data, std::size_t size) noexcept {
+    const EndLock writing(static_cast<int>(handle_), LOCK_SH);
     return writeWithoutSignals(static_cast<int>(handle_), data, size);
 }
 
