@@ -146,8 +146,10 @@ def test_ctrl_c_kills_the_runs_removes_its_folders_and_reports_what_finished(tmp
     temporary.mkdir()
     environment = subject_environment()
     environment["TMPDIR"] = str(temporary)
+    # One more at a time than the schedules that hang, so that quick runs go on beside the hung two.
+    jobs = 3
     explorer = subprocess.Popen(
-        [os.environ["EMULON_TOOL"], "explore", "-q", "--report", "explore", *QUICK, "-j", "2", "--timeout", "60s",
+        [os.environ["EMULON_TOOL"], "explore", "-q", "--report", "explore", *QUICK, "-j", str(jobs), "--timeout", "60s",
          "--", str(copy), "hang"],
         cwd=tmp_path, env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     marker = str(copy).encode()
@@ -155,17 +157,22 @@ def test_ctrl_c_kills_the_runs_removes_its_folders_and_reports_what_finished(tmp
     def runs_going():
         return set(own_processes(marker)) - {explorer.pid}
 
+    def some_finished():
+        # Each run's trace appears as it starts, the learning run's first: one more started than run at a
+        # time means one ended, however late in the order the two hung runs come.
+        return len(list(temporary.rglob("trace.jsonl"))) > 1 + jobs
+
     try:
-        # Two runs hung for a while (the quick ones end within milliseconds): some finished before them.
+        # Two runs hung for a while (the quick ones end within milliseconds), after some had finished.
         deadline = time.monotonic() + 60
         hung = set()
         while time.monotonic() < deadline:
             going = runs_going()
-            if len(going) == 2 and going == hung:
+            if len(going) == 2 and going == hung and some_finished():
                 break
             hung = going
             time.sleep(0.3)
-        assert len(runs_going()) == 2
+        assert len(runs_going()) == 2 and some_finished()
         explorer.send_signal(ending)
         stdout, stderr = explorer.communicate(timeout=30)
     finally:
