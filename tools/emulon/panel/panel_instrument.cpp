@@ -33,8 +33,6 @@ bool endsRun(const std::string& reason) { return scenario::isInjectedFault(reaso
 constexpr auto kBlockPoll = 1ms;
 constexpr auto kStreamPoll = 20ms;
 constexpr auto kIdlePoll = 50ms;
-// Values per channel asked for at each stream read: far more than arrive between two.
-constexpr int32_t kStreamReadCapacity = 1 << 16;
 
 // The panel opens on a screen that shows something: a 1 kHz sine on A,
 // triggered, five periods wide.
@@ -240,8 +238,7 @@ void PanelInstrument::startRun() {
         rolling_ = cli::recordingOf(unit_, channels_);
         cli::timeAsStream(rolling_, settings_.streamIntervalMs);
         streamOverflow_ = 0;
-        streamTimes_.resize(kStreamReadCapacity);
-        streamCounts_.assign(rolling_.traces.size(), std::vector<int16_t>(kStreamReadCapacity));
+        streamReader_.emplace(rolling_.traces);
         cli::startStream(unit_, settings_.streamIntervalMs);
         return;
     }
@@ -308,12 +305,8 @@ void PanelInstrument::finishBlock() {
 }
 
 void PanelInstrument::readStream() {
-    auto& times = streamTimes_;
-    auto& counts = streamCounts_;
-    cli::ChannelBuffers buffers;
-    for (std::size_t t = 0; t < rolling_.traces.size(); ++t) buffers.put(rolling_.traces[t].name, counts[t].data());
     int16_t overflow = 0;
-    const int32_t n = unit_.readStream(times.data(), buffers, &overflow, kStreamReadCapacity);
+    const int32_t n = streamReader_->read(unit_, &overflow);
     if (n <= 0) {
         if (const auto reason = cli::driverReason("EmulonGetTimesAndValues")) {
             if (endsRun(*reason)) throw cli::CommandError(cli::kExitFailure, *reason);
@@ -322,11 +315,7 @@ void PanelInstrument::readStream() {
         return;
     }
     streamOverflow_ = static_cast<int16_t>(streamOverflow_ | overflow);
-    const auto count = static_cast<std::size_t>(n);
-    rolling_.times.insert(rolling_.times.end(), times.begin(), times.begin() + n);
-    for (std::size_t t = 0; t < rolling_.traces.size(); ++t)
-        rolling_.traces[t].counts.insert(rolling_.traces[t].counts.end(), counts[t].begin(),
-                                         counts[t].begin() + static_cast<std::ptrdiff_t>(count));
+    streamReader_->appendTo(rolling_, n);
     // The view rolls: only the newest samples count.
     const std::size_t keep = static_cast<std::size_t>(settings_.samples);
     if (rolling_.times.size() > keep) {

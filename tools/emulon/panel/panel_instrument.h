@@ -15,6 +15,7 @@
 #include "recording.h"
 #include "scenario_signals.h"
 #include "settings.h"
+#include "stream_run.h"
 #include "unit.h"
 
 namespace emulon::panel {
@@ -121,8 +122,7 @@ private:
     bool blockRunning_ = false;
     std::chrono::steady_clock::time_point blockStarted_;
     output::Recording rolling_;  // a stream's newest samples, at most settings_.samples of them
-    std::vector<int32_t> streamTimes_;  // what one stream read hands out, kept between reads
-    std::vector<std::vector<int16_t>> streamCounts_;
+    std::optional<cli::StreamReader> streamReader_;
     int16_t streamOverflow_ = 0;
     uint64_t numbered_ = 0;
     std::shared_ptr<const Capture> newest_;

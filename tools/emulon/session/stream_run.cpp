@@ -34,14 +34,35 @@ void startStream(const Unit& unit, int32_t intervalMs) {
         throw CommandError(kExitFailure, "EmulonRunStreaming refused the stream" + becauseOf("EmulonRunStreaming"));
 }
 
+StreamReader::StreamReader(const std::vector<output::Trace>& traces)
+    : times_(kReadCapacity), counts_(traces.size(), std::vector<int16_t>(kReadCapacity)) {
+    for (std::size_t t = 0; t < traces.size(); ++t) buffers_.put(traces[t].name, counts_[t].data());
+}
+
+int32_t StreamReader::read(const Unit& unit, int16_t* overflow) {
+    return unit.readStream(times_.data(), buffers_, overflow, kReadCapacity);
+}
+
+void StreamReader::appendTo(output::Recording& recording, int32_t count) const {
+    const auto end = static_cast<std::ptrdiff_t>(count);
+    recording.times.insert(recording.times.end(), times_.begin(), times_.begin() + end);
+    for (std::size_t t = 0; t < counts_.size(); ++t)
+        recording.traces[t].counts.insert(recording.traces[t].counts.end(), counts_[t].begin(),
+                                          counts_[t].begin() + end);
+}
+
+void StreamReader::appendOne(output::Recording& recording, int32_t index) const {
+    const auto at = static_cast<std::size_t>(index);
+    recording.times.push_back(times_[at]);
+    for (std::size_t t = 0; t < counts_.size(); ++t) recording.traces[t].counts.push_back(counts_[t][at]);
+}
+
 StreamRun::StreamRun(const Unit& unit, const InstrumentSettings& settings, const output::Recording& recording)
     : unit_(unit),
       intervalMs_(settings.streamIntervalMs),
       durationMs_(settings.durationSeconds * 1e3),
       durationSeconds_(settings.durationSeconds),
-      times_(kReadCapacity),
-      counts_(recording.traces.size(), std::vector<int16_t>(kReadCapacity)) {
-    for (std::size_t t = 0; t < recording.traces.size(); ++t) buffers_.put(recording.traces[t].name, counts_[t].data());
+      reader_(recording.traces) {
     startStream(unit_, intervalMs_);
     start_ = std::chrono::steady_clock::now();
 }
@@ -55,7 +76,7 @@ void StreamRun::stop() {
 
 void StreamRun::readInto(output::Recording& target) {
     int16_t readOverflow = 0;
-    const int32_t n = unit_.readStream(times_.data(), buffers_, &readOverflow, kReadCapacity);
+    const int32_t n = reader_.read(unit_, &readOverflow);
     overflow_ = static_cast<int16_t>(overflow_ | readOverflow);
     if (n == 0) {
         // A read whose samples were all dropped is the fault as it is meant: the stream goes on.
@@ -66,7 +87,7 @@ void StreamRun::readInto(output::Recording& target) {
         }
     }
     for (int32_t i = 0; i < n; ++i) {
-        const int64_t time = times_[static_cast<std::size_t>(i)];
+        const int64_t time = reader_.time(i);
         // The samples due before this one (and before the end) that never came.
         const int64_t due = lastTime_ ? *lastTime_ + intervalMs_ : 0;
         const double skippedUntil = std::min(static_cast<double>(time), durationMs_);
@@ -77,9 +98,7 @@ void StreamRun::readInto(output::Recording& target) {
             break;
         }
         lastTime_ = time;
-        target.times.push_back(time);
-        for (std::size_t t = 0; t < counts_.size(); ++t)
-            target.traces[t].counts.push_back(counts_[t][static_cast<std::size_t>(i)]);
+        reader_.appendOne(target, i);
     }
 }
 

@@ -22,6 +22,27 @@ void timeAsStream(output::Recording& recording, int32_t intervalMs);
 // is the same for every run that starts a stream.
 void startStream(const Unit& unit, int32_t intervalMs);
 
+// The buffers of one stream read, one per trace, kept from read to read.
+class StreamReader {
+public:
+    explicit StreamReader(const std::vector<output::Trace>& traces);
+    StreamReader(const StreamReader&) = delete;
+    StreamReader& operator=(const StreamReader&) = delete;
+
+    // The values new since the last read, as many as the buffers hold; 0
+    // when there are none. overflow gets the read's bits.
+    int32_t read(const Unit& unit, int16_t* overflow);
+    int64_t time(int32_t index) const { return times_[static_cast<std::size_t>(index)]; }
+    // Appends the first count values read to the recording's times and traces.
+    void appendTo(output::Recording& recording, int32_t count) const;
+    void appendOne(output::Recording& recording, int32_t index) const;
+
+private:
+    std::vector<int32_t> times_;
+    std::vector<std::vector<int16_t>> counts_;  // one per trace
+    ChannelBuffers buffers_;
+};
+
 class StreamRun {
 public:
     // Starts the stream of the recording's traces.
@@ -51,9 +72,7 @@ private:
     const int32_t intervalMs_;
     const double durationMs_;
     const double durationSeconds_;
-    std::vector<int32_t> times_;
-    std::vector<std::vector<int16_t>> counts_;  // one per trace
-    ChannelBuffers buffers_;
+    StreamReader reader_;
     std::chrono::steady_clock::time_point start_;
     // The latest sample's time.
     std::optional<int64_t> lastTime_;
