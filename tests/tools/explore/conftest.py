@@ -56,9 +56,9 @@ class Exploration:
 def explore(tmp_path):
     """Runs `emulon explore` in tmp_path with a report in tmp_path/explore."""
 
-    def run(command, *options, report="explore"):
+    def run(command, *options, report="explore", environment=None):
         arguments = [os.environ["EMULON_TOOL"], "explore", "-q", "--report", report, *options, "--", *command]
-        process = subprocess.run(arguments, cwd=tmp_path, env=subject_environment(), capture_output=True,
+        process = subprocess.run(arguments, cwd=tmp_path, env=environment or subject_environment(), capture_output=True,
                                  text=True, timeout=RUN_SECONDS)
         return Exploration(process, tmp_path / report)
 

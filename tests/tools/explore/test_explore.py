@@ -211,6 +211,21 @@ def test_plan_only_lists_the_schedules_and_runs_none(explore):
     assert result.summary is None
 
 
+def test_a_trace_of_refusals_only_asked_by_the_user_does_not_thin_what_is_learnt(explore):
+    # One schedule a kind and function: what is planned, not how often a poll ran, nor how long a wait took.
+    options = ["--clock", "1000", "--plan-only", "--calls-per-function", "1"]
+
+    def planned(environment=None):
+        result = explore(subject("c", "hang"), *options, environment=environment)
+        assert result.returncode == 0, result.stderr
+        return {line.split(None, 1)[1] for line in result.stdout.splitlines()
+                if line.startswith("  schedule-") and " ms late " not in line}
+
+    environment = subject_environment()
+    environment["EMULON_TRACE_REFUSALS_ONLY"] = "1"
+    assert planned(environment) == planned()
+
+
 def test_the_guide_example_is_found_flawed_then_fixed(explore):
     examples = Path(os.environ["EMULON_EXAMPLES"])
     options = ["--clock", "1000", "--delay-ms", "20", "-j", "4"]

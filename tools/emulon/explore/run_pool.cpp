@@ -5,6 +5,7 @@
 
 #include "child_process.h"
 #include "interrupt.h"
+#include "trace/opt_in_variables.h"
 
 namespace emulon::explore {
 
@@ -33,8 +34,8 @@ std::unique_ptr<Running> start(const RunRequest& request, const PoolSettings& se
     running->request = &request;
     // Every call must reach the trace, the successful ones too.
     std::vector<EnvironmentChange> changes{
-        {"EMULON_TRACE", tracePath(request)}, {"EMULON_TRACE_ZEROS_ONLY", std::nullopt}, {"TMPDIR", request.folder}};
-    changes.push_back({"EMULON_SCENARIO", request.scenarioPath.empty() ? std::nullopt
+        {trace::kTraceVariable, tracePath(request)}, {trace::kRefusalsOnlyVariable, std::nullopt}, {"TMPDIR", request.folder}};
+    changes.push_back({scenario::kScenarioVariable, request.scenarioPath.empty() ? std::nullopt
                                                                         : std::optional<std::string>(request.scenarioPath)});
     running->trace = std::make_unique<TraceFollower>(tracePath(request));
     running->child = std::make_unique<ChildProcess>(settings.command, changes);
