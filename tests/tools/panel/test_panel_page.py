@@ -148,6 +148,24 @@ def test_single_stops_after_one_capture(page):
     assert driver.execute_script("return window.panelStats.lastCapture") == before + 1
 
 
+def test_each_export_button_downloads_its_format_and_its_metadata(page, tmp_path):
+    driver, panel = page
+    formats = panel.ok("GET", "/api/unit")["formats"]
+    buttons = driver.execute_script(
+        "return [...document.querySelectorAll('#export-control button')].map(b => b.dataset.format)")
+    assert buttons == formats
+    driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": str(tmp_path)})
+    starts = {"csv": b"time_", "npy": b"\x93NUMPY", "svg": b"<svg", "sr": b"PK\x03\x04", "wav": b"RIFF"}
+    for format in formats:
+        driver.find_element(By.CSS_SELECTOR, f"#export-control button[data-format={format}]").click()
+        data, metadata = tmp_path / f"capture.{format}", tmp_path / f"capture.{format}.json"
+        # A download is whole once Chromium has renamed it from its .crdownload.
+        assert poll_until(lambda: data.exists() and metadata.exists()), sorted(p.name for p in tmp_path.iterdir())
+        assert data.read_bytes().lstrip().startswith(starts[format]), format
+        assert json.loads(metadata.read_text())["model"] == "ZT7QA"
+    assert driver.execute_script("return document.querySelector('#export-error').textContent") == ""
+
+
 def test_frame_rate_with_four_channels_and_a_screenshot(page, artifacts):
     driver, panel = page
     panel.ok("PUT", "/api/settings", {"channel": [f"{c}:on:range=2V" for c in "ABCD"],
