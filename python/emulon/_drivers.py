@@ -1,9 +1,9 @@
 """The package's own calls: the libraries loaded once and kept, the models, and opening a unit."""
 from __future__ import annotations
 
-import threading
 from typing import Dict, List, Optional, Union
 
+from ._fork_safe import ForkSafeLock
 from ._loader import PathLike
 from .driver import Driver
 from .model_info import ModelInfo
@@ -11,7 +11,7 @@ from .open_environment import ScenarioSource
 from .unit import Unit
 
 _drivers: Dict[Optional[str], Driver] = {}
-_drivers_lock = threading.Lock()
+_drivers_lock = ForkSafeLock()
 
 
 def load(lib_path: Optional[PathLike] = None) -> Driver:

@@ -6,17 +6,17 @@ so every call, from any thread and through any loaded copy, takes the same lock.
 """
 from __future__ import annotations
 
-import threading
 from ctypes import POINTER, c_char_p, c_float, c_int16, c_int32
 from typing import Any, Callable, Dict, NamedTuple, Optional, Tuple
 
 from ._checks import short, whole
+from ._fork_safe import ForkSafeLock
 from ._loader import PathLike, load
 from ._trace import TRACE_HINT, trace_of
 from .errors import EmulonError, fault_error
 
 #: The lock that every call into the library takes; re-entrant, so a diagnosis may call again.
-LOCK = threading.RLock()
+LOCK = ForkSafeLock(reentrant=True)
 
 
 class Prototype(NamedTuple):

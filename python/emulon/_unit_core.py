@@ -2,10 +2,10 @@
 from __future__ import annotations
 
 import ctypes
-import threading
 import weakref
 from typing import TYPE_CHECKING, Callable, Optional, Protocol, Tuple, Union
 
+from ._fork_safe import ForkSafeLock
 from ._library import LOCK, Library
 from .errors import EmulonError, UnitUnplugged, fault_error
 from .model_info import ModelInfo
@@ -32,7 +32,7 @@ class UnitCore:
     handle: int
     index: int
     model: str
-    _lock: "threading.RLock"
+    _lock: ForkSafeLock
 
     def __init__(self, driver: UnitOwner, handle: int, index: int, name: str) -> None:
         self._driver = driver
@@ -42,7 +42,7 @@ class UnitCore:
         self.model = name
         self._closer = weakref.finalize(self, self._library.raw, "EmulonCloseUnit", handle)
         # Compound operations (a capture, a stream read) of one unit do not interleave.
-        self._lock = threading.RLock()
+        self._lock = ForkSafeLock(reentrant=True)
         #: The stream the unit runs, until a block capture, a stop or the close ends it.
         self._stream: Optional["Stream"] = None
         low, high = ctypes.c_int32(), ctypes.c_int32()

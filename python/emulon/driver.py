@@ -2,11 +2,11 @@
 from __future__ import annotations
 
 import ctypes
-import threading
 import weakref
 from typing import Dict, List, Optional, Union
 
 from ._checks import short, whole
+from ._fork_safe import ForkSafeLock
 from ._library import LOCK, Library
 from ._loader import PathLike
 from ._scenario_facts import scenario_facts
@@ -26,7 +26,7 @@ class Driver:
         self._units: "weakref.WeakSet[Unit]" = weakref.WeakSet()
         # Guards the set only: never held while a unit is closed, since a closing unit first waits
         # for its own lock, which a capture holds while it calls the library.
-        self._units_lock = threading.Lock()
+        self._units_lock = ForkSafeLock()
         self._info: Dict[int, ModelInfo] = {}
         self._models: Optional[List[str]] = None
 

@@ -2,13 +2,13 @@
 from __future__ import annotations
 
 import ctypes
-import threading
 import time
 from typing import Iterator, List, Optional, Protocol, Tuple
 
 import numpy as np
 
 from ._checks import whole
+from ._fork_safe import ForkSafeLock
 from .capture import Chunk, buffer_pointers, overflow_letters
 from .enums import Channel, Range, TimeUnit
 from .errors import EmulonError
@@ -31,7 +31,7 @@ class StreamPort(Protocol):
     unit: object
     model: str
     #: Held for a read, so that the unit's other compound operations do not interleave with it.
-    lock: "threading.RLock"
+    lock: ForkSafeLock
 
     def enabled(self) -> List[Tuple[Channel, Range]]:
         """The enabled channels, in order, with their ranges."""
