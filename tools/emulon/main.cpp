@@ -18,7 +18,7 @@ int run(const emulon::cli::Settings& settings) {
     using emulon::cli::Command;
     switch (settings.command) {
         case Command::Models:
-            emulon::cli::listModels();
+            emulon::cli::listModels(settings);
             break;
         case Command::Info:
             emulon::cli::showInfo(settings);

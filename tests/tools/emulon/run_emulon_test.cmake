@@ -34,6 +34,26 @@ if(NOT out MATCHES "channels +A\r?\n" OR NOT out MATCHES "ranges A +100 mV, .*, 
     message(SEND_ERROR "info ZT1A (${timebase_count} timebases): ${out}")
 endif()
 
+# The same facts as JSON, for scripts.
+emulon(models --json)
+expect_success("models --json")
+string(JSON json_models ERROR_VARIABLE json_error LENGTH "${out}")
+string(JSON json_memory ERROR_VARIABLE json_error GET "${out}" 0 max_samples_one_channel)
+string(JSON json_external ERROR_VARIABLE json_error GET "${out}" 0 external_trigger)
+if(json_error OR NOT json_models EQUAL MODEL_COUNT OR NOT json_memory EQUAL 4194304 OR NOT json_external)
+    message(SEND_ERROR "models --json: ${json_error} ${out}")
+endif()
+emulon(info ZT1A --json)
+expect_success("info ZT1A --json")
+string(JSON json_timebases ERROR_VARIABLE json_error LENGTH "${out}" timebases)
+string(JSON json_ranges ERROR_VARIABLE json_error LENGTH "${out}" ranges_volts A)
+string(JSON json_top ERROR_VARIABLE json_error GET "${out}" ranges_volts A 7)
+string(JSON json_adc ERROR_VARIABLE json_error GET "${out}" adc min)
+if(json_error OR NOT json_timebases EQUAL 17 OR NOT json_ranges EQUAL 8 OR NOT json_top EQUAL 20 OR
+   NOT json_adc EQUAL -32768)
+    message(SEND_ERROR "info ZT1A --json: ${json_error} ${out}")
+endif()
+
 emulon(capture --help)
 if(NOT code EQUAL 0 OR NOT out MATCHES "--trigger" OR NOT out MATCHES "Exit codes")
     message(SEND_ERROR "capture --help: exit ${code}: ${out}")

@@ -27,7 +27,7 @@ struct RawArguments {
     std::string output, format, scenarioFile;
     std::string listen = "127.0.0.1", port = "0", seed;
     std::string summary;
-    bool quiet = false, version = false;
+    bool quiet = false, version = false, json = false;
 };
 
 std::string exitCodeFooter() {
@@ -81,6 +81,7 @@ Settings convert(Command command, const RawArguments& raw) {
     settings.command = command;
     settings.model = raw.model;
     settings.quiet = raw.quiet;
+    settings.json = raw.json;
     settings.scenarioFile = raw.scenarioFile;
     for (const auto& argument : raw.channels) settings.channels.push_back(parseChannelSetting(argument));
     for (const auto& argument : raw.signals) settings.signals.push_back(parseSignalSetting(argument));
@@ -249,9 +250,11 @@ DeclaredCommands declareCommands(CLI::App& app, RawArguments& raw) {
     app.add_flag("--version", raw.version, "Print the tool's and the driver's version");
     app.require_subcommand(0, 1);
 
-    app.add_subcommand("models", "List the emulated models");
+    CLI::App* models = app.add_subcommand("models", "List the emulated models");
+    models->add_flag("--json", raw.json, "Write the list as JSON, for scripts");
     commands.info = app.add_subcommand("info", "Show a model's channels, ranges, ADC limits and timebases");
     commands.info->add_option("model", raw.model, "Model name")->required();
+    commands.info->add_flag("--json", raw.json, "Write the facts as JSON, for scripts");
     commands.capture = declareCapture(app, raw);
     commands.stream = declareStream(app, raw);
     commands.panel = declarePanel(app, raw);

@@ -6,7 +6,7 @@
 
 namespace emulon::cli {
 
-void listModels();
+void listModels(const Settings& settings);
 void showInfo(const Settings& settings);
 void runCapture(const Settings& settings);
 void runStream(const Settings& settings);

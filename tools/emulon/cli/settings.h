@@ -71,6 +71,7 @@ struct RunOptions {
     std::optional<output::Format> format;
     bool quiet = false;
     bool summaryJson = false;  // the measurements as JSON on stdout, instead of the text summary
+    bool json = false;         // models and info: JSON for scripts, not a table
     // The panel's server: the address and port it listens on (0: any free
     // port).
     std::string listenAddress = "127.0.0.1";
