@@ -313,6 +313,18 @@ emulon(scenario check good.json)
 if(NOT code EQUAL 0 OR NOT out MATCHES "good.json: a valid scenario for ZT3A \\(unplugged\\), ZT9B and every other model; seed 7")
     message(SEND_ERROR "scenario check good.json: exit ${code}: ${out}${err}")
 endif()
+# Each entry's inputs, clock and faults, one line each.
+file(WRITE ${WORK}/faulty.json [=[{"version": 2, "models": {"ZT9B": {"clock": 100, "channels": {"EXT": {"wave": "square", "locked": true}},
+    "faults": [{"fail": {"function": "EmulonRunBlock", "calls": [5, 2]}}, {"drop": {"every_ms": 0.1, "for_ms": 0.05}},
+               {"ready": {"never": true}}, {"unplug": {"after_captures": 3}}]},
+    "*": {"faults": [{"delay": {"function": "EmulonOpenUnit", "ms": 800}}, {"fail": {"function": "EmulonStop", "probability": 0.5}}]}}}]=])
+emulon(scenario check faulty.json)
+string(CONCAT faulty_pattern "faulty.json: a valid scenario for ZT9B and every other model\r?\n"
+    "  ZT9B: inputs EXT \\(locked\\); clock 100; faults: unplug after capture 3; fail EmulonRunBlock on calls 2, 5; never ready; drop the last 0.05 ms of every 0.1 ms\r?\n"
+    "  every other model: no inputs; clock 1; faults: fail EmulonStop with probability 0.5; delay EmulonOpenUnit by 800 ms")
+if(NOT code EQUAL 0 OR NOT out MATCHES "^${faulty_pattern}\r?\n$")
+    message(SEND_ERROR "scenario check faulty.json: exit ${code}: ${out}${err}")
+endif()
 file(WRITE ${WORK}/bad.json "{\"version\": 1,\n \"models\": {\"ZT9B\": {\"channels\": {\"A\": {\"wave\": \"wobble\"}}}}}\n")
 expect_failure(2 "bad.json.*wobble" scenario check bad.json)
 expect_failure(2 "missing.json" scenario check missing.json)
