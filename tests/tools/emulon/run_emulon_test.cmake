@@ -142,6 +142,15 @@ expect_json(example.csv.json "trigger;source" ext)
 expect_json(shown.csv.json scenario "")
 expect_json(shown.csv.json seed "")
 
+# ETS: 20 cycles on ZT9B divide timebase 0's 1 ns by 20, and the capture says so.
+emulon(capture ZT9B --ets 20 --timebase 0 --siggen A:sine:100MHz:1V -o ets.csv)
+expect_success(ets)
+expect_json(ets.csv.json "capture;ets_cycles" 20)
+file(STRINGS ${WORK}/ets.csv ets_lines LIMIT_COUNT 3)
+if(NOT ets_lines MATCHES "^time_fs,A_V;0,[-0-9.]+;50000,")
+    message(SEND_ERROR "ets.csv begins ${ets_lines}")
+endif()
+
 # A block whose times pass 2^31 ps: they keep rising, to the last sample.
 emulon(capture ZT9B --siggen A:sine:1kHz:1V --timebase 12 -o wide.csv)
 expect_success("wide times")
@@ -293,6 +302,9 @@ expect_failure(3 "timebase 0 refused with 2 channels enabled: the fastest ZT9B a
                capture ZT9B --channel A --channel B --timebase 0)
 expect_failure(3 "ZT3B holds at most 3840" capture ZT3B --channel A --channel B --samples 4k --timebase 2)
 expect_failure(3 "oversampling 17 refused: ZT9B allows 0 to 16" capture ZT9B --oversample 17)
+expect_failure(3 "--ets 21 refused: ZT9B takes 1 to 20 ETS cycles" capture ZT9B --ets 21)
+expect_failure(3 "--ets refused: ZT3A has no equivalent-time sampling" capture ZT3A --ets 2)
+expect_failure(2 "--ets: '0' is outside 1 to 32767" capture ZT9B --ets 0)
 expect_failure(3 "amplitude 200 V.*up to 100 V" capture ZT9B --siggen A:sine:1kHz:200V)
 expect_failure(3 "trigger level 3 V refused: beyond the \\+/-2 V range of A" capture ZT9B --trigger A:rising:3V)
 expect_failure(3 "delay -150% refused" capture ZT9B --trigger A:rising:0V:delay=-150)

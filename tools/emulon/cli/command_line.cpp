@@ -22,7 +22,7 @@ constexpr const char* kProgram = "emulon";
 struct RawArguments {
     std::string model;
     std::vector<std::string> channels, signals;
-    std::string trigger, samples = "1k", timebase, oversample = "1", timeout = "5s";
+    std::string trigger, samples = "1k", timebase, oversample = "1", ets, timeout = "5s";
     std::string interval = "1ms", duration = "1s";
     std::string output, format, scenarioFile;
     std::string listen = "127.0.0.1", port = "0", seed;
@@ -69,9 +69,11 @@ Integer wholeArgument(const std::string& option, const std::string& text, const 
     if (value) return static_cast<Integer>(*value);
     const std::string range = std::to_string(low) + " to " + std::to_string(high);
     // A whole value out of range is no wrong form: say where it falls.
-    if (const auto outside = parseWholeQuantity(text, unit, INT64_MIN / 2, INT64_MAX / 2, scale))
-        fail(option + ": '" + excerpt(text) + "' is " + std::to_string(*outside) +
-             (counted.empty() ? "" : " " + counted) + ", outside " + range + " (e.g. " + example + ")");
+    if (const auto outside = parseWholeQuantity(text, unit, INT64_MIN / 2, INT64_MAX / 2, scale)) {
+        const std::string value = std::to_string(*outside) + (counted.empty() ? "" : " " + counted);
+        fail(option + ": '" + excerpt(text) + "' is " + (value == text ? "" : value + ", ") + "outside " + range +
+             " (e.g. " + example + ")");
+    }
     fail(option + ": '" + excerpt(text) + "' is not a whole number" + (counted.empty() ? "" : " of " + counted) +
          " from " + range + " (e.g. " + example + ")");
 }
@@ -90,6 +92,7 @@ Settings convert(Command command, const RawArguments& raw) {
     if (!raw.timebase.empty())
         settings.timebase = wholeArgument<int16_t>("--timebase", raw.timebase, "", 0, INT16_MAX, "8");
     settings.oversample = wholeArgument<int16_t>("--oversample", raw.oversample, "", 0, INT16_MAX, "4");
+    if (!raw.ets.empty()) settings.etsCycles = wholeArgument<int16_t>("--ets", raw.ets, "", 1, INT16_MAX, "20");
     const auto timeout = parseQuantity(raw.timeout, "s");
     if (!timeout || *timeout < 0.0) fail("--timeout: '" + excerpt(raw.timeout) + "' is no time (e.g. 5s)");
     settings.timeoutSeconds = *timeout;
@@ -205,12 +208,17 @@ CLI::App* declareCapture(CLI::App& app, RawArguments& raw) {
     capture->add_option("--trigger", raw.trigger,
                         "Trigger: A:rising:0.2V[:delay=-50][:auto=100ms]; source ext for the external input");
     capture->add_option("--samples", raw.samples, "Samples per channel (default 1k)");
-    capture->add_option("--timebase", raw.timebase, "Timebase (default: the fastest the model accepts that shows at least 3 periods of the slowest signal on an "
-                        "enabled channel, a --siggen or the scenario's)");
+    capture->add_option("--timebase", raw.timebase,
+                        "Timebase (default: the fastest the model accepts that shows at least 3 periods of the slowest "
+                        "signal on an enabled channel, a --siggen or the scenario's)");
     capture->add_option("--oversample", raw.oversample, "Oversampling factor (default 1)");
     capture->add_option("--summary", raw.summary,
                         "The summary on stdout: text (default, without -o) or json (the measurements of each "
                         "channel, also beside -o FILE)");
+    capture->add_option("--ets", raw.ets,
+                        "Equivalent-time sampling over this many cycles: the interval is the timebase's divided by "
+                        "it (default: off)")
+        ->type_name("CYCLES");
     capture->add_option("--timeout", raw.timeout,
                         "Give up this long after the capture should have ended (default 5s)");
     return capture;

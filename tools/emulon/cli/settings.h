@@ -57,6 +57,7 @@ struct InstrumentSettings {
     int32_t samples = 1000;
     std::optional<int16_t> timebase;  // none: the fastest one the unit accepts
     int16_t oversample = 1;
+    int16_t etsCycles = 0;  // 0: no equivalent-time sampling
     double timeoutSeconds = 5.0;  // beyond the capture's own duration
     int32_t streamIntervalMs = 1;
     double durationSeconds = 1.0;

@@ -77,9 +77,10 @@ void runCapture(const Settings& settings) {
     output::Recording recording = recordingOf(unit, channels);
     recording.trigger = trigger;
 
+    setEts(unit, settings);
     const Timebase timebase = chooseTimebase(unit, settings, channels, static_cast<int>(recording.traces.size()));
     startBlock(unit, settings, timebase);
-    const double captureSeconds = timebase.captureSeconds(settings.samples);
+    const double captureSeconds = timebase.waitSeconds(settings.samples);
     const double triggerFullScale =
         settings.trigger ? cli::triggerFullScale(*settings.trigger, channels) : rangeVolts(EMULON_EXTERNAL_TRIGGER_RANGE);
     waitUntilReady(unit, settings, captureSeconds, triggerFullScale);

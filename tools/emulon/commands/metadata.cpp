@@ -114,6 +114,7 @@ nlohmann::json describeRun(const InstrumentSettings& settings, const Unit& unit,
 nlohmann::json blockJson(const InstrumentSettings& settings, const Timebase& timebase) {
     return {{"timebase", timebase.timebase},
             {"oversample", settings.oversample},
+            {"ets_cycles", timebase.etsCycles > 0 ? nlohmann::json(timebase.etsCycles) : nlohmann::json(nullptr)},
             {"samples_requested", settings.samples},
             {"duration_seconds", timebase.captureSeconds(settings.samples)}};
 }

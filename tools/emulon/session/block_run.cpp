@@ -73,9 +73,20 @@ double slowestShownFrequency(const InstrumentSettings& settings, const Unit& uni
 
 }  // namespace
 
+void setEts(const Unit& unit, const InstrumentSettings& settings) {
+    if (settings.etsCycles == 0) return;
+    if (unit.setEts(settings.etsCycles)) return;
+    failOnInjectedFault("EmulonSetEts", "ETS");
+    const int16_t most = unit.maxEtsCycles();
+    if (most == 0) throwRefusal("--ets refused: " + unit.model() + " has no equivalent-time sampling");
+    throwRefusal("--ets " + std::to_string(settings.etsCycles) + " refused: " + unit.model() + " takes 1 to " +
+                 std::to_string(most) + " ETS cycles");
+}
+
 Timebase chooseTimebase(const Unit& unit, const InstrumentSettings& settings,
                         const std::vector<ConfiguredChannel>& channels, int enabled) {
     Timebase result;
+    result.etsCycles = settings.etsCycles;
     if (settings.timebase) {
         if (!accepts(unit, *settings.timebase, settings, result))
             refuseTimebase(unit, settings, *settings.timebase, enabled);
@@ -115,7 +126,7 @@ int16_t readBlock(const Unit& unit, const InstrumentSettings& settings, const Ti
     // 32-bit times would wrap past 2^31 units.
     recording.timeUnit = timeUnitSymbol(timebase.timeUnits);
     recording.secondsPerTimeUnit = secondsPerTimeUnit(timebase.timeUnits);
-    recording.intervalSeconds = timebase.intervalNs * 1e-9;
+    recording.intervalSeconds = decimalOf(timebase.intervalNs) / 1e9;
     output::setBlockTimes(recording, static_cast<std::size_t>(read),
                           recording.intervalSeconds / recording.secondsPerTimeUnit,
                           settings.trigger ? settings.trigger->delayPercent : 0);

@@ -18,9 +18,12 @@ struct Timebase {
     int16_t timebase = 0;
     float intervalNs = 0.0f;
     int16_t timeUnits = EMULON_TIME_NS;
+    int16_t etsCycles = 0;  // 0: ETS off
 
     // The driver's capture time is 32-bit nanoseconds; long captures need the double.
-    double captureSeconds(int32_t samples) const { return samples * (intervalNs * 1e-9); }
+    double captureSeconds(int32_t samples) const { return samples * (decimalOf(intervalNs) / 1e9); }
+    // How long the capture takes: with ETS, one pass of the window per cycle.
+    double waitSeconds(int32_t samples) const { return captureSeconds(samples) * (etsCycles > 0 ? etsCycles : 1); }
 };
 
 // settings.timebase; without it, the fastest accepted that shows three
@@ -30,6 +33,10 @@ struct Timebase {
 // what the model allows when none is accepted.
 Timebase chooseTimebase(const Unit& unit, const InstrumentSettings& settings,
                         const std::vector<ConfiguredChannel>& channels, int enabled);
+
+// EmulonSetEts for settings.etsCycles (off when 0), before the timebase is
+// chosen; CommandError naming what the model takes when it refuses.
+void setEts(const Unit& unit, const InstrumentSettings& settings);
 
 // EmulonRunBlock for the request; CommandError when the driver refuses it.
 void startBlock(const Unit& unit, const InstrumentSettings& settings, const Timebase& timebase);

@@ -55,14 +55,15 @@ std::string driverVersion() {
     return version;
 }
 
-// The decimal full scale the single-precision table entry stands for (0.1, not 0.100000001).
-double rangeVolts(int16_t range) {
+double decimalOf(float value) {
     char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, kRangeTable[range]);
-    double volts = 0.0;
-    std::from_chars(text, written.ptr, volts);
-    return volts;
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    double decimal = 0.0;
+    std::from_chars(text, written.ptr, decimal);
+    return decimal;
 }
+
+double rangeVolts(int16_t range) { return decimalOf(kRangeTable[range]); }
 
 int16_t rangeIndexOf(double volts) {
     for (int16_t range = 0; range < kRangeCount; ++range)
@@ -141,6 +142,11 @@ int32_t Unit::hysteresisSteps() const {
 int32_t Unit::converterBits() const {
     const DeviceDescriptor* descriptor = descriptorNamed(model_);
     return descriptor != nullptr ? descriptor->adcBits : 0;
+}
+
+int16_t Unit::maxEtsCycles() const {
+    const DeviceDescriptor* descriptor = descriptorNamed(model_);
+    return descriptor != nullptr ? descriptor->maxEtsCycles : 0;
 }
 
 int32_t Unit::hysteresisCounts() const {

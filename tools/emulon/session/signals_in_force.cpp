@@ -1,7 +1,6 @@
 #include "signals_in_force.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "scenario/scenario.h"
 
@@ -12,15 +11,6 @@ namespace {
 Input inputOf(int32_t number) {
     if (number == scenario::kExternalInput) return Input{true, 0};
     return Input{false, static_cast<int16_t>(number)};
-}
-
-// The decimal a scenario's single-precision value stands for (0.2, not 0.200000003).
-double decimalOf(float value) {
-    char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, value);
-    double decimal = 0.0;
-    std::from_chars(text, written.ptr, decimal);
-    return decimal;
 }
 
 // Channels in order, then the external input.

@@ -24,6 +24,9 @@ void wakeDriver();
 // "A, B" for a list of names.
 std::string namesText(const std::vector<std::string>& names);
 
+// The decimal that a single-precision value of the driver stands for (0.1, not 0.100000001).
+double decimalOf(float value);
+
 // Full scale in volts of a range index, and the index of a full scale.
 double rangeVolts(int16_t range);
 int16_t rangeIndexOf(double volts);  // -1 when no range has that full scale
@@ -63,6 +66,8 @@ public:
     bool setSignal(bool on, int16_t source, float frequency, float amplitude, float offset, int16_t waveType) const;
     bool setTrigger(int16_t source, int16_t counts, bool rising, int16_t delayPercent, int16_t autoTriggerMs) const;
     void clearTrigger() const;
+    // Equivalent-time sampling on, over cycles.
+    bool setEts(int16_t cycles) const;
     // A timebase with the unit's channels, and (stateless) with the channel
     // set given, unoversampled; any output may be null.
     bool timebase(int16_t timebase, int32_t samples, float* intervalNs, int16_t* timeUnits, int16_t oversample,
@@ -91,6 +96,8 @@ public:
     int32_t hysteresisCounts() const;
     int32_t hysteresisSteps() const;
     int32_t converterBits() const;
+    // The most ETS cycles the model takes (0: it has no ETS), from the catalogue too.
+    int16_t maxEtsCycles() const;
 
     int32_t maxAdc() const;
     int32_t minAdc() const;
