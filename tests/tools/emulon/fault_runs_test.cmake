@@ -36,6 +36,28 @@ fault_case([=[{"faults": [{"fail": {"function": "EmulonSetTrigger", "calls": [1]
 fault_case([=[{"faults": [{"fail": {"function": "EmulonGetTimebase", "calls": [1]}}]}]=]
            "EmulonGetTimebase refused timebase 5: injected fault: call 1 of EmulonGetTimebase fails"
            capture ZT9B --timebase 5)
+# info and models ask the unit too, and name the fault that refuses them...
+set(ENV{EMULON_SCENARIO} fault1.json)
+expect_failure(1 "EmulonGetTimebaseStateless refused timebase 0: injected fault: ${unit} was unplugged 0 ms after its open"
+               info ZT9B --json)
+emulon(models)
+if(NOT code EQUAL 0 OR NOT out MATCHES "\nZT9B +EmulonGetTimebaseStateless refused timebase 0: injected fault: ${unit} was unplugged"
+   OR NOT out MATCHES "\nZT9A +2 +yes ")
+    message(SEND_ERROR "models with ZT9B unplugged: exit ${code}: ${out}${err}")
+endif()
+# ...while what a model offers comes from a unit of the tool's own, which the
+# scenario does not reach: these calls fail on every unit it opens.
+file(WRITE ${WORK}/probe_fails.json [=[{"version": 2, "models": {"*": {"faults": [
+    {"fail": {"function": "EmulonGetTimebaseStateless", "probability": 1}},
+    {"fail": {"function": "EmulonGetMinMaxADC", "probability": 1}},
+    {"fail": {"function": "EmulonGetMaxOversample", "probability": 1}}]}}}]=])
+set(ENV{EMULON_SCENARIO} probe_fails.json)
+emulon(capture ZT9B --siggen A:sine:1kHz:1V -o probe.csv TIMEOUT 60)
+expect_success("a capture whose scenario fails the model's queries")
+expect_json(probe.csv.json "capture;timebase" 12)
+expect_json(probe.csv.json "adc;max" 32767)
+unset(ENV{EMULON_SCENARIO})
+
 # A capture that cannot complete fails at the first poll, whatever the time-out.
 fault_case([=[{"faults": [{"ready": {"never": true}}]}]=]
            "EmulonReady refused the capture: injected fault: the capture never completes"

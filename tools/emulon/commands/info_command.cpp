@@ -4,6 +4,7 @@
 
 #include "command_error.h"
 #include "commands.h"
+#include "injected_fault.h"
 #include "metadata.h"
 #include "number_text.h"
 #include "setting_options.h"
@@ -41,7 +42,8 @@ ModelRow modelRow(const std::string& name) {
     try {
         const Unit unit(name);
         float interval = 0.0f;
-        unit.timebaseFor(1, 0, &interval, &row.memory);
+        if (!unit.timebaseFor(1, 0, &interval, &row.memory))
+            failOnInjectedFault("EmulonGetTimebaseStateless", "timebase 0");
         row.channels = unit.channelCount();
         row.external = unit.hasExternalInput();
         row.bits = unit.converterBits();
@@ -69,9 +71,14 @@ std::vector<TimebaseRow> timebaseRows(const Unit& unit) {
         row.timebase = timebase;
         float interval = 0.0f;
         int32_t all = 0;
-        unit.timebaseFor(1, timebase, &interval, &row.oneChannel);
-        row.intervalSeconds = interval * 1e-9;
-        if (unit.timebaseFor(allChannels, timebase, nullptr, &all)) row.allChannels = all;
+        const std::string what = "timebase " + std::to_string(timebase);
+        if (!unit.timebaseFor(1, timebase, &interval, &row.oneChannel))
+            failOnInjectedFault("EmulonGetTimebaseStateless", what);
+        row.intervalSeconds = decimalOf(interval) / 1e9;
+        if (unit.timebaseFor(allChannels, timebase, nullptr, &all))
+            row.allChannels = all;
+        else
+            failOnInjectedFault("EmulonGetTimebaseStateless", what + " with every channel");
         rows.push_back(row);
     }
     return rows;
@@ -151,6 +158,8 @@ void showInfo(const Settings& settings) {
         printInfoJson(unit);
         return;
     }
+    // Asked first: a fault that refuses one leaves nothing half printed.
+    const std::vector<TimebaseRow> rows = timebaseRows(unit);
     const int16_t channels = unit.channelCount();
     std::cout << "model       " << unit.model() << '\n';
     std::cout << "channels    " << unit.channelNames() << (unit.hasExternalInput() ? ", external trigger input" : "")
@@ -164,7 +173,7 @@ void showInfo(const Settings& settings) {
     // Maximum samples per channel with one channel and with all of them enabled.
     std::cout << "timebase  interval      max samples (1 channel)  max samples (" << channels << " channel"
               << (channels == 1 ? "" : "s") << ")\n";
-    for (const TimebaseRow& row : timebaseRows(unit)) {
+    for (const TimebaseRow& row : rows) {
         char line[128];
         std::snprintf(line, sizeof line, "%8d  %-12s  %23ld  %s", row.timebase,
                       output::secondsText(row.intervalSeconds).c_str(), static_cast<long>(row.oneChannel),

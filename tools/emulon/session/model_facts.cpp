@@ -11,6 +11,7 @@
 #include "driver_trace.h"
 #include "instrument/range_table.h"
 #include "number_text.h"
+#include "scenario_for_open.h"
 #include "settings.h"
 
 namespace emulon::cli {
@@ -79,8 +80,13 @@ std::string rangesText(const std::vector<int16_t>& ranges) {
 
 const Unit::ModelFacts& Unit::facts() const {
     if (facts_) return *facts_;
-    // Every probe below is a setting: made on a unit of its own.
-    const int16_t probe = EmulonOpenUnit(modelIndex_);
+    // Every probe below is a setting: made on a unit of its own, which the
+    // user's scenario does not reach (its faults are the user's unit's alone).
+    int16_t probe = 0;
+    {
+        const NoScenarioForOpen noScenario;
+        probe = EmulonOpenUnit(modelIndex_);
+    }
     if (probe == 0)
         throw CommandError(kExitFailure, "cannot ask what " + model_ + " offers: EmulonOpenUnit refused a second unit" +
                                              becauseOf("EmulonOpenUnit"));

@@ -10,8 +10,8 @@
 
 namespace emulon::cli {
 
-// An environment variable set for one open, as an option asks, and put back
-// as it was when the open is done.
+// An environment variable set (or cleared) for one open, as an option asks,
+// and put back as it was when the open is done.
 class VariableForOpen {
 public:
     // An empty value leaves the variable as it is.
@@ -19,6 +19,11 @@ public:
         if (!set_) return;
         previous_ = variableValue(name_);
         setVariable(name_, value);
+    }
+    // No value: the variable is unset for the open.
+    explicit VariableForOpen(const char* name) : name_(name), set_(true) {
+        previous_ = variableValue(name_);
+        clearVariable(name_);
     }
     ~VariableForOpen() {
         if (!set_) return;
@@ -41,6 +46,13 @@ class ScenarioForOpen : public VariableForOpen {
 public:
     // An empty path leaves the variable as it is.
     explicit ScenarioForOpen(const std::string& path) : VariableForOpen(scenario::kScenarioVariable, path) {}
+};
+
+// No EMULON_SCENARIO for one open: the tool's own probe of a model's facts,
+// which no fault of the user's scenario may reach.
+class NoScenarioForOpen : public VariableForOpen {
+public:
+    NoScenarioForOpen() : VariableForOpen(scenario::kScenarioVariable) {}
 };
 
 // EMULON_SEED for one open, as `--seed N` asks.

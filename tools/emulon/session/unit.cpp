@@ -29,7 +29,6 @@ Unit::Unit(const std::string& modelName, const std::string& scenarioFile, const 
     for (std::size_t index = 0; index < names.size(); ++index)
         if (sameName(names[index], modelName)) {
             {
-                // The probe unit of facts() opens without it: its faults are the user's unit's alone.
                 const ScenarioForOpen scenario(scenarioFile);
                 const SeedForOpen seeded(seed);
                 handle_ = EmulonOpenUnit(static_cast<int16_t>(index));
