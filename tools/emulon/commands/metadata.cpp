@@ -42,7 +42,10 @@ nlohmann::json signalsJson(const InstrumentSettings& settings, const Unit& unit)
     for (const auto& entry : signalsInForce(settings, unit)) {
         const SignalSetting& signal = entry.signal;
         nlohmann::json json = {{"input", signal.input.name()}, {"on", signal.on}};
-        if (signal.on) {
+        if (signal.on && entry.timed) {
+            json["wave"] = "timed recording";
+            json["offset_volts"] = signal.offset;
+        } else if (signal.on) {
             json["wave"] = entry.recorded ? std::string("recording") : waveTypeName(signal.waveType);
             json["frequency_hz"] = signal.frequency;
             // A recording plays its own volts.

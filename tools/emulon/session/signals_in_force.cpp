@@ -29,6 +29,12 @@ std::vector<SignalInForce> signalsInForce(const InstrumentSettings& settings, co
             entry.signal.amplitude = decimalOf(input.amplitude);
             entry.signal.offset = decimalOf(input.offset);
             entry.recorded = input.recording != nullptr;
+            entry.timed = input.capture.has_value();
+            // A timed recording plays at its own rate: no frequency counts for the timebase.
+            if (entry.timed) {
+                entry.signal.frequency = 0.0;
+                entry.signal.offset = decimalOf(input.capture->offset);
+            }
             entry.fromScenario = true;
             entry.locked = input.locked;
             inForce.push_back(entry);

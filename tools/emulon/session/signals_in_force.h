@@ -13,6 +13,7 @@ namespace emulon::cli {
 struct SignalInForce {
     SignalSetting signal;
     bool recorded = false;      // a scenario's recording: frequency is its period's, no wave type applies
+    bool timed = false;         // a scenario's timed recording ("capture"): no frequency, amplitude or wave
     bool fromScenario = false;
     bool locked = false;
 };
