@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # deb_contents.sh DEB SOURCE
 # The package holds the library with its SONAME, the header, the emulon tool, the CMake and
-# pkg-config files, the guide, the panel's interface, the copyright and the examples, all under /usr,
+# pkg-config files, the guide, the panel's interface, the copyright, the examples, and the tool's man
+# page and bash completion, all under /usr,
 # and declares its dependencies.
 set -euo pipefail
 deb=$1 source=$2
@@ -21,6 +22,7 @@ required=(
     "$lib/cmake/Emulon/EmulonTargets.cmake"
     "$lib/pkgconfig/emulon.pc"
     ./usr/share/doc/emulon/copyright ./usr/share/doc/emulon/guide.md ./usr/share/doc/emulon/panel.md
+    ./usr/share/man/man1/emulon.1 ./usr/share/bash-completion/completions/emulon
 )
 for example in "$source"/examples/*; do
     required+=("./usr/share/doc/emulon/examples/${example##*/}")

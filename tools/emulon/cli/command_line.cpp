@@ -17,6 +17,7 @@ namespace emulon::cli {
 namespace {
 
 constexpr const char* kProgram = "emulon";
+constexpr const char* kDescription = "Captures and streams from an emulated oscilloscope.";
 
 // The raw texts of every option; converted and checked once CLI11 has parsed.
 struct RawArguments {
@@ -306,7 +307,37 @@ Command commandGiven(const CLI::App& app, const DeclaredCommands& commands, cons
     fail("give a command: models, info, capture, stream, panel or scenario check (emulon --help)");
 }
 
+void addReference(const CLI::App& app, const std::string& path, ToolReference& reference) {
+    CommandReference command;
+    command.name = path;
+    command.description = app.get_description();
+    for (const CLI::Option* option : app.get_options()) {
+        OptionReference entry;
+        for (const std::string& name : option->get_snames()) entry.names.push_back("-" + name);
+        for (const std::string& name : option->get_lnames()) entry.names.push_back("--" + name);
+        if (option->get_positional()) entry.positional = option->get_name(true);
+        if (option->get_expected_max() != 0) entry.value = option->get_type_name();
+        entry.description = option->get_description();
+        command.options.push_back(entry);
+    }
+    reference.commands.push_back(command);
+    for (const CLI::App* sub : app.get_subcommands({}))
+        addReference(*sub, path.empty() ? sub->get_name() : path + " " + sub->get_name(), reference);
+}
+
 }  // namespace
+
+ToolReference toolReference() {
+    RawArguments raw;
+    CLI::App app(kDescription, kProgram);
+    declareCommands(app, raw);
+    ToolReference reference;
+    reference.program = kProgram;
+    reference.description = kDescription;
+    reference.footer = app.get_footer();
+    addReference(app, "", reference);
+    return reference;
+}
 
 output::Format RunOptions::outputFormat() const {
     if (format) return *format;
@@ -318,7 +349,7 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv) noexcept {
     ParseOutcome outcome;
     try {
         RawArguments raw;
-        CLI::App app("Captures and streams from an emulated oscilloscope.", kProgram);
+        CLI::App app(kDescription, kProgram);
         const DeclaredCommands commands = declareCommands(app, raw);
         if (auto ended = parseArguments(app, argc, argv)) return std::move(*ended);
         outcome.settings = convert(commandGiven(app, commands, raw), raw);
