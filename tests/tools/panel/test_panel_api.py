@@ -297,3 +297,44 @@ def test_a_scenario_gives_the_signals_and_a_seed_the_counts(tmp_path):
     result = subprocess.run([os.environ["EMULON_PANEL"], "panel", "ZT3A", "--scenario", str(scenario)],
                             capture_output=True, text=True, timeout=60)
     assert result.returncode != 0 and "ZT3A" in result.stderr
+
+
+# ETS and oversampling as the command line's --ets and --oversample take them, refused with the model's limits.
+ETS_AND_OVERSAMPLING = [
+    ("ZT9B", {"ets": "20", "timebase": "0"}, 200, {"ets": "20", "timebase": "0"}),
+    ("ZT9B", {"oversample": 16}, 200, {"oversample": "16"}),
+    ("ZT9B", {"ets": 21}, 422, "ETS 21 refused: ZT9B takes 1 to 20 ETS cycles"),
+    ("ZT9B", {"oversample": "17"}, 422, "oversampling 17 refused: ZT9B allows 0 to 16"),
+    ("ZT3A", {"ets": "2"}, 422, "ETS refused: ZT3A has no equivalent-time sampling"),
+    ("ZT9B", {"ets": "1.5"}, 400, "ets: '1.5' is not a whole number from 1 to 32767"),
+]
+
+
+@pytest.mark.parametrize("model,update,status,expected", ETS_AND_OVERSAMPLING)
+def test_ets_and_oversampling_are_set_or_refused_with_the_models_limits(model, update, status, expected):
+    panel = start_panel(model, "--seed", "7")
+    try:
+        before = panel.ok("GET", "/api/settings")
+        assert (before["ets"], before["oversample"]) == ("off", "1")
+        answer, _, reply = panel.request("PUT", "/api/settings", update)
+        assert answer == status, reply
+        if status != 200:
+            assert expected in reply["error"] and panel.ok("GET", "/api/settings") == before
+            return
+        assert {name: reply[name] for name in expected} == expected
+        panel.ok("POST", "/api/run", {"mode": "single"})
+        capture = panel.capture()
+        metadata = panel.ok("GET", "/api/export?format=csv&metadata=1")["capture"]
+        ets = int(expected.get("ets", 0)) or None
+        assert metadata["ets_cycles"] == ets and metadata["oversample"] == int(reply["oversample"])
+        # ETS divides the timebase's interval by its cycles; oversampling multiplies it.
+        timebase = panel.ok("GET", "/api/unit")["timebases"][capture["timebase"]]
+        assert math.isclose(capture["interval_seconds"] * (ets or 1),
+                            timebase["interval_seconds"] * int(reply["oversample"]), rel_tol=1e-3)
+        # Back off: the next capture has the timebase's own interval again.
+        panel.ok("PUT", "/api/settings", {"ets": "off", "oversample": 1})
+        panel.ok("POST", "/api/run", {"mode": "single"})
+        again = panel.capture(capture["number"])
+        assert math.isclose(again["interval_seconds"], timebase["interval_seconds"], rel_tol=1e-3)
+    finally:
+        stop_panel(panel)

@@ -105,7 +105,8 @@ std::optional<uint64_t> captureNumber(const std::string& text) {
 std::string inPanelTerms(const std::string& message) {
     static const std::pair<const char*, const char*> kNames[] = {
         {"--siggen ", "signal generator "}, {"--channel ", "channel "}, {"--trigger ", "trigger "},
-        {"--samples ", "samples "}, {"--timebase ", "timebase "}, {"--interval ", "stream interval "}};
+        {"--samples ", "samples "}, {"--timebase ", "timebase "}, {"--interval ", "stream interval "},
+        {"--ets ", "ETS "}};
     std::string text = faultFirst(message);
     for (const auto& [option, control] : kNames)
         for (std::size_t at; (at = text.find(option)) != std::string::npos;) text.replace(at, std::strlen(option), control);

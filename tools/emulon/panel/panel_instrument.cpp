@@ -116,6 +116,15 @@ void PanelInstrument::configure(const cli::InstrumentSettings& settings) {
     }
     else
         unit_.clearTrigger();
+    // A unit opens with ETS off; switched off only once it may be on, since
+    // the driver reports switching it off as a refusal.
+    if (settings.etsCycles > 0) {
+        etsMayBeOn_ = true;
+        cli::setEts(unit_, settings);
+    } else if (etsMayBeOn_) {
+        unit_.setEts(0);
+        etsMayBeOn_ = false;
+    }
     const auto traces = cli::recordingOf(unit_, channels).traces;
     const cli::Timebase timebase = cli::chooseTimebase(unit_, settings, channels, static_cast<int>(traces.size()));
     channels_ = std::move(channels);
@@ -188,7 +197,7 @@ void PanelInstrument::stopBecause(const std::string& reason) {
 }
 
 double PanelInstrument::armedAfterSeconds() const {
-    double seconds = timebase_.captureSeconds(settings_.samples) + kArmedMarginSeconds;
+    double seconds = timebase_.waitSeconds(settings_.samples) + kArmedMarginSeconds;
     if (settings_.trigger && triggerMode_ == TriggerMode::Auto) seconds += settings_.trigger->autoTriggerMs * 1e-3;
     return seconds;
 }
@@ -298,7 +307,7 @@ void PanelInstrument::finishBlock() {
     } else {
         // The driver ends the wait at the block's end plus the auto-trigger time.
         const double autoSeconds = settings_.trigger->autoTriggerMs * 1e-3;
-        const double blockSeconds = timebase_.captureSeconds(settings_.samples);
+        const double blockSeconds = timebase_.waitSeconds(settings_.samples);
         capture->start = autoSeconds > 0.0 && waited >= blockSeconds + autoSeconds ? Start::Auto : Start::Triggered;
     }
     publish(std::move(capture));

@@ -116,6 +116,7 @@ private:
     std::vector<cli::ConfiguredChannel> channels_;
     std::optional<output::TriggerMark> trigger_;
     cli::Timebase timebase_;
+    bool etsMayBeOn_ = false;
     RunMode mode_ = RunMode::Stop;
     TriggerMode triggerMode_ = TriggerMode::Auto;
     std::string reason_, notice_;

@@ -160,6 +160,7 @@ json unitJson(const cli::Unit& unit, const std::vector<ScenarioSignal>& scenario
             {"adc", {{"min", unit.minAdc()}, {"max", unit.maxAdc()}}},
             {"limits",
              {{"max_oversample", unit.maxOversample()},
+              {"max_ets_cycles", unit.maxEtsCycles()},
               {"max_siggen_frequency_hz", EMULON_MAX_SIGGEN_FREQUENCY},
               {"max_siggen_amplitude_volts", EMULON_MAX_SIGGEN_AMPLITUDE},
               {"max_siggen_offset_volts", EMULON_MAX_SIGGEN_OFFSET},
@@ -182,6 +183,7 @@ json settingsJson(const cli::InstrumentSettings& settings, const Positions& posi
             {"samples", std::to_string(settings.samples)},
             {"timebase", settings.timebase ? std::to_string(*settings.timebase) : std::string("auto")},
             {"oversample", std::to_string(settings.oversample)},
+            {"ets", settings.etsCycles > 0 ? std::to_string(settings.etsCycles) : std::string("off")},
             {"interval", std::to_string(settings.streamIntervalMs) + "ms"},
             {"position", shifts}};
 }
@@ -226,13 +228,16 @@ cli::InstrumentSettings updatedSettings(const cli::InstrumentSettings& current, 
                 if (text != "auto") next.timebase = static_cast<int16_t>(whole(name, text, "", 0, INT16_MAX));
             } else if (name == "oversample") {
                 next.oversample = static_cast<int16_t>(whole(name, textOf(name, value), "", 0, INT16_MAX));
+            } else if (name == "ets") {
+                const std::string text = textOf(name, value);
+                next.etsCycles = text == "off" ? 0 : static_cast<int16_t>(whole(name, text, "", 1, INT16_MAX));
             } else if (name == "position") {
                 // The screen's: updatedPositions reads it.
             } else if (name == "interval") {
                 next.streamIntervalMs = static_cast<int32_t>(whole(name, textOf(name, value), "s", 1, INT16_MAX, 1e3));
             } else {
                 throw BadRequest("unknown setting '" + name +
-                                 "' (channel, siggen, trigger, samples, timebase, oversample, interval, position)");
+                                 "' (channel, siggen, trigger, samples, timebase, oversample, ets, interval, position)");
             }
         }
     } catch (const cli::ArgumentError& error) {

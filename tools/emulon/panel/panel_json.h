@@ -23,7 +23,8 @@ public:
 nlohmann::json unitJson(const cli::Unit& unit, const std::vector<ScenarioSignal>& scenarioSignals);
 
 // {"channel": ["A:on:range=2V:coupling=dc", ...], "siggen": [...], "trigger": "A:rising:0V:delay=-50:auto=100ms"
-//  or "none", "samples": "1000", "timebase": "8", "oversample": "1", "interval": "1ms"}
+//  or "none", "samples": "1000", "timebase": "8", "oversample": "1", "ets": "off" or "20" (cycles),
+//  "interval": "1ms",
 //  "position": {"A": 0, "B": 1.5, ...} (divisions; the screen's alone)}
 nlohmann::json settingsJson(const cli::InstrumentSettings& settings, const Positions& positions);
 

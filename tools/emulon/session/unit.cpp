@@ -86,7 +86,9 @@ bool Unit::timebaseFor(int16_t channelMask, int16_t timebase, float* intervalNs,
                                       maxSamples) != 0;
 }
 
-bool Unit::setEts(int16_t cycles) const { return EmulonSetEts(handle_, EMULON_ETS_FAST, 0, cycles) != 0; }
+bool Unit::setEts(int16_t cycles) const {
+    return EmulonSetEts(handle_, cycles > 0 ? EMULON_ETS_FAST : EMULON_ETS_OFF, 0, cycles) != 0;
+}
 
 bool Unit::runBlock(int32_t samples, int16_t timebase, int16_t oversample) const {
     return EmulonRunBlock(handle_, samples, timebase, oversample, nullptr) != 0;

@@ -66,7 +66,7 @@ public:
     bool setSignal(bool on, int16_t source, float frequency, float amplitude, float offset, int16_t waveType) const;
     bool setTrigger(int16_t source, int16_t counts, bool rising, int16_t delayPercent, int16_t autoTriggerMs) const;
     void clearTrigger() const;
-    // Equivalent-time sampling on, over cycles.
+    // Equivalent-time sampling on, over cycles; off for 0 (false then too).
     bool setEts(int16_t cycles) const;
     // A timebase with the unit's channels, and (stateless) with the channel
     // set given, unoversampled; any output may be null.

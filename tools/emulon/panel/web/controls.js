@@ -109,19 +109,34 @@ export class Controls {
     triggerMode.addEventListener('change', () => this.onTriggerMode(triggerMode.value, triggerError));
 
     const timebaseError = this.form.querySelector('#timebase-error');
-    for (const name of ['timebase', 'samples', 'interval']) {
+    const limits = unit.limits || {};
+    this.form.querySelector('#oversample').max = String(limits.max_oversample);
+    const ets = this.form.querySelector('#ets');
+    ets.max = String(limits.max_ets_cycles);
+    // A model without ETS has nothing to set.
+    ets.disabled = !limits.max_ets_cycles;
+    for (const name of ['timebase', 'samples', 'interval', 'oversample', 'ets']) {
       const control = this.form.querySelector(`#${name}`);
       control.addEventListener('change', () => {
-        const value = name === 'interval' ? `${control.value}ms` : control.value;
+        const value = name === 'interval' ? `${control.value}ms`
+          : name === 'ets' && !Number(control.value) ? 'off' : control.value;
         this.send({ [name]: value }, timebaseError);
       });
     }
   }
 
+  // A timebase's sample interval with the settings in force: ETS divides it by its cycles.
+  intervalOf(timebase) {
+    const ets = this.settings && this.settings.ets !== 'off' ? Number(this.settings.ets) : 1;
+    return timebase.interval_seconds / (ets || 1);
+  }
+
   // Time/div of each timebase for the samples in force: interval × samples over ten divisions.
   labelTimebases(samples, format) {
-    options(this.form.querySelector('#timebase'), this.unit.timebases.map((t) =>
-      [String(t.timebase), `${format((t.interval_seconds * samples) / 10, 's')} (${format(t.interval_seconds, 's')}/sample, #${t.timebase})`]));
+    options(this.form.querySelector('#timebase'), this.unit.timebases.map((t) => {
+      const interval = this.intervalOf(t);
+      return [String(t.timebase), `${format((interval * samples) / 10, 's')} (${format(interval, 's')}/sample, #${t.timebase})`];
+    }));
   }
 
   clearErrors() {
@@ -201,6 +216,8 @@ export class Controls {
     this.showDelay(format);
     setValue('#samples', settings.samples);
     setValue('#interval', number(settings.interval, 'ms'));
+    setValue('#oversample', settings.oversample);
+    setValue('#ets', settings.ets === 'off' ? 0 : settings.ets);
     if (format) this.labelTimebases(Number(settings.samples), format);
     setValue('#timebase', settings.timebase);
     this.onSettings(settings);
@@ -217,6 +234,6 @@ export class Controls {
       return;
     }
     const percent = Number(fieldsOf(settings.trigger).keyed.delay);
-    delay.textContent = `= ${format((percent / 100) * Number(settings.samples) * timebase.interval_seconds, 's')}`;
+    delay.textContent = `= ${format((percent / 100) * Number(settings.samples) * this.intervalOf(timebase), 's')}`;
   }
 }
