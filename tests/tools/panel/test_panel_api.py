@@ -98,6 +98,9 @@ BAD = [
     (b'{"channel": ["A:range=big"]}', "'big' is no voltage"),
     (b'{"siggen": [7]}', None),
     (b'{"samples": "1.5"}', "not a whole number"),
+    # A whole value out of range: what it came to and the bounds, as the command line says it.
+    (b'{"interval": "40s"}', "interval: '40s' is 40000 milliseconds, outside 1 to 32767"),
+    (b'{"ets": 0}', "ets: '0' is outside 1 to 32767"),
     (b'{"trigger": {"source": "A"}}', "give a string"),
 ]
 

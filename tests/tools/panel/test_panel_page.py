@@ -135,6 +135,27 @@ def test_a_refused_setting_shows_its_reason(page):
     assert poll_until(lambda: driver.execute_script(reason) == "")
 
 
+def test_ets_and_oversampling_controls_are_set_or_return_to_the_value_in_force(page):
+    driver, panel = page
+    before = panel.ok("GET", "/api/settings")
+    reason = "return document.querySelector('#timebase-error').textContent"
+    value = "return document.querySelector(arguments[0]).value"
+    shown = "return document.querySelector('#timebase').selectedOptions[0].textContent"
+    for selector, refused, text, in_force in (("#ets", 25, "ETS 25 refused: ZT7QA takes 1 to 20 ETS cycles", "0"),
+                                              ("#oversample", 17, "oversampling 17 refused: ZT7QA allows 0 to 16", "1")):
+        set_value(driver, selector, refused)
+        assert poll_until(lambda: text in driver.execute_script(reason)), driver.execute_script(reason)
+        assert driver.execute_script(value, selector) == in_force and panel.ok("GET", "/api/settings") == before
+    label = driver.execute_script(shown)
+    set_value(driver, "#ets", 10)
+    assert poll_until(lambda: panel.ok("GET", "/api/settings")["ets"] == "10")
+    # The time/div shown is the ETS interval's; the reason is gone with the change.
+    assert poll_until(lambda: driver.execute_script(shown) != label) and driver.execute_script(reason) == ""
+    set_value(driver, "#ets", 0)
+    assert poll_until(lambda: panel.ok("GET", "/api/settings")["ets"] == "off")
+    assert poll_until(lambda: driver.execute_script(shown) == label)
+
+
 def test_single_stops_after_one_capture(page):
     driver, panel = page
     driver.find_element(By.ID, "stop").click()

@@ -68,15 +68,7 @@ Integer wholeArgument(const std::string& option, const std::string& text, const 
                       const char* example, double scale = 1.0, const std::string& counted = "") {
     const auto value = parseWholeQuantity(text, unit, low, high, scale);
     if (value) return static_cast<Integer>(*value);
-    const std::string range = std::to_string(low) + " to " + std::to_string(high);
-    // A whole value out of range is no wrong form: say where it falls.
-    if (const auto outside = parseWholeQuantity(text, unit, INT64_MIN / 2, INT64_MAX / 2, scale)) {
-        const std::string value = std::to_string(*outside) + (counted.empty() ? "" : " " + counted);
-        fail(option + ": '" + excerpt(text) + "' is " + (value == text ? "" : value + ", ") + "outside " + range +
-             " (e.g. " + example + ")");
-    }
-    fail(option + ": '" + excerpt(text) + "' is not a whole number" + (counted.empty() ? "" : " of " + counted) +
-         " from " + range + " (e.g. " + example + ")");
+    fail(option + ": " + wholeQuantityProblem(text, unit, low, high, scale, counted) + " (e.g. " + example + ")");
 }
 
 Settings convert(Command command, const RawArguments& raw) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <system_error>
 
+#include "excerpt.h"
+
 namespace emulon::cli {
 
 namespace {
@@ -79,6 +81,18 @@ std::optional<int64_t> parseWholeQuantity(std::string_view text, std::string_vie
     if (std::fabs(*value - rounded) > 1e-9 * std::fmax(1.0, std::fabs(rounded))) return std::nullopt;
     if (rounded < static_cast<double>(low) || rounded > static_cast<double>(high)) return std::nullopt;
     return static_cast<int64_t>(rounded);
+}
+
+std::string wholeQuantityProblem(std::string_view text, std::string_view unit, int64_t low, int64_t high,
+                                 double scale, const std::string& counted) {
+    const std::string range = std::to_string(low) + " to " + std::to_string(high);
+    const std::string quoted = "'" + excerpt(text) + "' is ";
+    // A whole value out of range is no wrong form: say where it falls.
+    if (const auto outside = parseWholeQuantity(text, unit, INT64_MIN / 2, INT64_MAX / 2, scale)) {
+        const std::string value = std::to_string(*outside) + (counted.empty() ? "" : " " + counted);
+        return quoted + (value == text ? "" : value + ", ") + "outside " + range;
+    }
+    return quoted + "not a whole number" + (counted.empty() ? "" : " of " + counted) + " from " + range;
 }
 
 }  // namespace emulon::cli

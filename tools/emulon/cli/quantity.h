@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace emulon::cli {
@@ -18,5 +19,11 @@ std::optional<double> parseQuantity(std::string_view text, std::string_view unit
 // seconds), must be a whole number within [low, high].
 std::optional<int64_t> parseWholeQuantity(std::string_view text, std::string_view unit, int64_t low, int64_t high,
                                           double scale = 1.0);
+
+// Why parseWholeQuantity gives none for text: what a whole value came to and
+// that it is outside [low, high], else that it is not a whole number (of
+// counted, when named) in that range. "'20k' is 20000, outside 1 to 32767".
+std::string wholeQuantityProblem(std::string_view text, std::string_view unit, int64_t low, int64_t high,
+                                 double scale = 1.0, const std::string& counted = "");
 
 }  // namespace emulon::cli

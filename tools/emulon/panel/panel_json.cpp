@@ -50,11 +50,9 @@ std::vector<std::string> textsOf(const std::string& name, const json& value) {
 }
 
 int64_t whole(const std::string& name, const std::string& text, const char* unit, int64_t low, int64_t high,
-              double scale = 1.0) {
+              double scale = 1.0, const std::string& counted = "") {
     const auto value = cli::parseWholeQuantity(text, unit, low, high, scale);
-    if (!value)
-        throw BadRequest(name + ": '" + text + "' is not a whole number from " + std::to_string(low) + " to " +
-                         std::to_string(high));
+    if (!value) throw BadRequest(name + ": " + cli::wholeQuantityProblem(text, unit, low, high, scale, counted));
     return *value;
 }
 
@@ -234,7 +232,8 @@ cli::InstrumentSettings updatedSettings(const cli::InstrumentSettings& current, 
             } else if (name == "position") {
                 // The screen's: updatedPositions reads it.
             } else if (name == "interval") {
-                next.streamIntervalMs = static_cast<int32_t>(whole(name, textOf(name, value), "s", 1, INT16_MAX, 1e3));
+                next.streamIntervalMs = static_cast<int32_t>(
+                    whole(name, textOf(name, value), "s", 1, INT16_MAX, 1e3, "milliseconds"));
             } else {
                 throw BadRequest("unknown setting '" + name +
                                  "' (channel, siggen, trigger, samples, timebase, oversample, ets, interval, position)");
