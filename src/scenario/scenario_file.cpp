@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "platform/data_file.h"
-#include "platform/this_thread.h"
+#include "platform/spin_guard.h"
 #include "scenario/recorded_wave.h"
 #include "scenario/scenario.h"
 #include "trace/excerpt.h"
@@ -37,14 +37,14 @@ class RecordingCache {
 public:
     // None when the path's file is not kept as it is now.
     std::optional<ParsedRecording> find(const std::string& path, const platform::FileIdentity& identity) {
-        const Lock lock(busy_);
+        const platform::SpinGuard lock(busy_);
         const auto found = entries_.find(path);
         if (found == entries_.end() || !(found->second.identity == identity)) return std::nullopt;
         return found->second.recording;
     }
 
     void keep(const std::string& path, const platform::FileIdentity& identity, const ParsedRecording& recording) {
-        const Lock lock(busy_);
+        const platform::SpinGuard lock(busy_);
         forget(path);
         values_ += valuesOf(recording);
         entries_.emplace(path, Entry{identity, recording});
@@ -78,21 +78,6 @@ private:
             }
         }
     }
-
-    // Opens are made from one thread at a time, but an application may
-    // break that rule; a spin suffices for so short a hold.
-    class Lock {
-    public:
-        explicit Lock(std::atomic_flag& busy) : busy_(busy) {
-            while (busy_.test_and_set(std::memory_order_acquire)) platform::yieldThread();
-        }
-        ~Lock() { busy_.clear(std::memory_order_release); }
-        Lock(const Lock&) = delete;
-        Lock& operator=(const Lock&) = delete;
-
-    private:
-        std::atomic_flag& busy_;
-    };
 
     std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
     std::map<std::string, Entry> entries_;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "little_endian.h"
 #include "zip_writer.h"
 
 namespace emulon::output {
@@ -14,14 +15,6 @@ namespace {
 // Values per chunk entry of a session, as sigrok splits large captures.
 constexpr std::size_t kChunkValues = 1 << 20;
 
-void putU16(std::string& out, uint32_t v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
-}
-void putU32(std::string& out, uint32_t v) {
-    putU16(out, v & 0xFFFF);
-    putU16(out, v >> 16);
-}
 // float32 little-endian, whatever the host.
 void putFloat(std::string& out, float value) {
     uint32_t bits = 0;

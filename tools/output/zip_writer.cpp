@@ -4,18 +4,11 @@
 
 #include <stdexcept>
 
+#include "little_endian.h"
+
 namespace emulon::output {
 
 namespace {
-
-void putU16(std::string& out, uint32_t v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
-}
-void putU32(std::string& out, uint32_t v) {
-    putU16(out, v & 0xFFFF);
-    putU16(out, v >> 16);
-}
 
 std::string rawDeflate(std::string_view data) {
     z_stream stream{};

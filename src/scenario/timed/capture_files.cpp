@@ -6,7 +6,7 @@
 #include <map>
 
 #include "platform/data_file.h"
-#include "platform/this_thread.h"
+#include "platform/spin_guard.h"
 #include "scenario/scenario.h"
 #include "scenario/timed/file_bytes.h"
 #include "trace/excerpt.h"
@@ -23,7 +23,7 @@ constexpr std::size_t kMostSamples = 2 * kMaxTimedSamples;
 class CaptureCache {
 public:
     std::shared_ptr<const TimedTrace> find(const std::string& key, const platform::FileIdentity& identity) {
-        const Lock lock(busy_);
+        const platform::SpinGuard lock(busy_);
         for (const Entry& entry : entries_) {
             if (entry.key == key && entry.identity == identity) return entry.trace;
         }
@@ -32,7 +32,7 @@ public:
 
     void keep(const std::string& key, const platform::FileIdentity& identity,
               std::shared_ptr<const TimedTrace> trace) {
-        const Lock lock(busy_);
+        const platform::SpinGuard lock(busy_);
         for (auto at = entries_.begin(); at != entries_.end(); ++at) {
             if (at->key == key) {
                 samples_ -= at->trace->samples.size();
@@ -54,21 +54,6 @@ private:
         std::string key;
         platform::FileIdentity identity;
         std::shared_ptr<const TimedTrace> trace;
-    };
-
-    // Opens are made from one thread at a time, but an application may
-    // break that rule; a spin suffices for so short a hold.
-    class Lock {
-    public:
-        explicit Lock(std::atomic_flag& busy) : busy_(busy) {
-            while (busy_.test_and_set(std::memory_order_acquire)) platform::yieldThread();
-        }
-        ~Lock() { busy_.clear(std::memory_order_release); }
-        Lock(const Lock&) = delete;
-        Lock& operator=(const Lock&) = delete;
-
-    private:
-        std::atomic_flag& busy_;
     };
 
     std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
